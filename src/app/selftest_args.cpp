@@ -1,0 +1,44 @@
+#include "app/selftest_args.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "build_settings.hpp"
+
+namespace kestrune::app {
+namespace {
+
+bool is_option(std::string_view arg) { return arg.size() >= 2 && arg.starts_with("--"); }
+
+}  // namespace
+
+analysis::Params selftest_params(std::span<const std::string> args) {
+  std::vector<std::string_view> positional;
+  for (const auto& arg : args)
+    if (!is_option(arg)) positional.push_back(arg);
+  const auto has = [&](std::string_view option) {
+    return std::ranges::find(args, option) != args.end();
+  };
+  const auto positional_or = [&](std::size_t i, std::string_view fallback) {
+    return std::string(i < positional.size() ? positional[i] : fallback);
+  };
+
+  analysis::Params params;
+  params.database = positional_or(0, "");
+  params.user = positional_or(1, build::k_default_user);
+  params.password = positional_or(2, build::k_default_password);
+  params.census = !has("--no-census");
+  params.blobs = !has("--no-blobs");
+  params.dupScan = has("--dup");
+  // The self-test scans columns of any size for duplicates.
+  params.dupMinMb = 0.0;
+  return params;
+}
+
+std::string progress_line(std::string_view stage, std::string_view msg) {
+  return fmt::format("[{}] {}\n", stage, msg);
+}
+
+}  // namespace kestrune::app

@@ -1,5 +1,6 @@
 #include "app/params_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -60,47 +61,27 @@ std::string invalid_value(std::string_view field, const json& found, std::string
 template <typename T>
 using Read = std::expected<T, std::string>;
 
-// The expectation for each field type, also used in its errors.
-template <typename T>
-constexpr std::string_view k_expectation = "";
-template <>
-constexpr std::string_view k_expectation<std::string> = "string";
-template <>
-constexpr std::string_view k_expectation<std::optional<std::string>> = "string or null";
-template <>
-constexpr std::string_view k_expectation<bool> = "boolean";
-template <>
-constexpr std::string_view k_expectation<std::optional<double>> = "number or null";
-template <>
-constexpr std::string_view k_expectation<std::optional<std::uint64_t>> =
-    "integer from 0 to 18446744073709551615 or null";
-template <>
-constexpr std::string_view k_expectation<std::optional<std::uint32_t>> =
-    "integer from 0 to 4294967295 or null";
-
 Read<std::string> read(std::string_view field, const json& value, std::string*) {
-  if (!value.is_string()) return std::unexpected(invalid_type(field, value, k_expectation<std::string>));
+  if (!value.is_string()) return std::unexpected(invalid_type(field, value, "string"));
   return value.get<std::string>();
 }
 
 Read<bool> read(std::string_view field, const json& value, bool*) {
-  if (!value.is_boolean()) return std::unexpected(invalid_type(field, value, k_expectation<bool>));
+  if (!value.is_boolean()) return std::unexpected(invalid_type(field, value, "boolean"));
   return value.get<bool>();
 }
 
 Read<std::optional<std::string>> read(std::string_view field, const json& value,
                                       std::optional<std::string>*) {
-  constexpr auto expected = k_expectation<std::optional<std::string>>;
   if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) return std::unexpected(invalid_type(field, value, expected));
+  if (!value.is_string()) return std::unexpected(invalid_type(field, value, "string or null"));
   return value.get<std::string>();
 }
 
 Read<std::optional<double>> read(std::string_view field, const json& value,
                                  std::optional<double>*) {
-  constexpr auto expected = k_expectation<std::optional<double>>;
   if (value.is_null()) return std::nullopt;
-  if (!value.is_number()) return std::unexpected(invalid_type(field, value, expected));
+  if (!value.is_number()) return std::unexpected(invalid_type(field, value, "number or null"));
   return value.get<double>();
 }
 
@@ -109,21 +90,17 @@ Read<std::optional<double>> read(std::string_view field, const json& value,
 template <typename Unsigned>
 Read<std::optional<Unsigned>> read(std::string_view field, const json& value,
                                    std::optional<Unsigned>*) {
-  constexpr auto expected = k_expectation<std::optional<Unsigned>>;
+  constexpr auto max = std::numeric_limits<Unsigned>::max();
+  const auto expected = [] {
+    return fmt::format("integer from 0 to {} or null", std::numeric_limits<Unsigned>::max());
+  };
   if (value.is_null()) return std::nullopt;
-  if (!value.is_number_integer()) return std::unexpected(invalid_type(field, value, expected));
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > std::numeric_limits<Unsigned>::max()) {
-      return std::unexpected(invalid_value(field, value, expected));
-    }
-    return static_cast<Unsigned>(n);
+  if (!value.is_number_integer()) return std::unexpected(invalid_type(field, value, expected()));
+  const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+  if (negative || value.get<std::uint64_t>() > max) {
+    return std::unexpected(invalid_value(field, value, expected()));
   }
-  const auto n = value.get<std::int64_t>();
-  if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<Unsigned>::max()) {
-    return std::unexpected(invalid_value(field, value, expected));
-  }
-  return static_cast<Unsigned>(n);
+  return static_cast<Unsigned>(value.get<std::uint64_t>());
 }
 
 using Member = std::variant<std::string Params::*, std::optional<std::string> Params::*,
@@ -175,11 +152,10 @@ std::expected<Params, std::string> read_object(const json& object) {
   // The parsed object keeps its keys sorted by their bytes, which decides
   // which of several faults is reported.
   for (const auto& [key, value] : object.items()) {
-    for (std::size_t i = 0; i < k_field_count; ++i) {
-      if (k_fields[i].name != key) continue;
-      if (auto error = read_field(k_fields[i], value, params)) return std::unexpected(*error);
-      seen[i] = true;
-    }
+    const auto field = std::ranges::find(k_fields, key, &Field::name);
+    if (field == k_fields.end()) continue;
+    if (auto error = read_field(*field, value, params)) return std::unexpected(*error);
+    seen[static_cast<std::size_t>(field - k_fields.begin())] = true;
   }
   for (std::size_t i = 0; i < k_field_count; ++i) {
     if (!seen[i] && is_required(k_fields[i])) {

@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Shared by the scripts in this folder; sourced, not run.
 
 # SYSDBA password of the server that the tests use.
+# shellcheck disable=SC2034  # used by the scripts that source this file
 k_server_password=masterkey
 
 # Firebird commands get a time limit so a stuck lock fails the run instead of

@@ -10,6 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source scripts/lib.sh
 
 build=$(realpath -m "${KESTRUNE_BUILD_DIR:-build}")

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Usage: prepare_test_databases.sh BUILD_DIR
+#
+# Makes the test databases in BUILD_DIR/testdata with the embedded engine (no
+# server): employee.fdb from Firebird's example SQL, and sample_4k.fdb,
+# sample_8k.fdb, sample_16k.fdb from tests/sql/sample.sql. A database is made
+# again only when it is missing or what it is made from changed. Each one is
+# checked before it is kept.
+#
+# Then copies all of them into $KESTRUNE_SERVER_DATA (default: a folder under
+# /var/tmp named after BUILD_DIR), owned by the server's user.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh"
+
+(($# == 1)) || die "usage: $0 BUILD_DIR"
+build=$(realpath -m "$1")
+testdata=$build/testdata
+sample_sql=$(realpath "$here/../tests/sql/sample.sql")
+employee_sql=/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz
+server_data=${KESTRUNE_SERVER_DATA:-$(default_server_data_dir "$build")}
+isql_seconds=600
+check_seconds=120
+
+[[ -f $employee_sql ]] || die "$employee_sql not found (package firebird3.0-examples)"
+mkdir -p "$testdata"
+work=$(mktemp -d "$testdata/.work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# What a database is made from: this script, its input files and its extra words.
+recipe_of() {
+  { cat "${BASH_SOURCE[0]}" "$@"; } | sha256sum | cut -d' ' -f1
+}
+
+is_current() {
+  local db=$1 recipe=$2
+  [[ -f $testdata/$db && -f $testdata/$db.recipe && $(<"$testdata/$db.recipe") == "$recipe" ]]
+}
+
+# Moves a checked database from the work folder into place, then records its recipe.
+keep() {
+  local db=$1 recipe=$2
+  rm -f "$testdata/$db.recipe"
+  mv -f "$work/$db" "$testdata/$db"
+  printf '%s\n' "$recipe" >"$testdata/$db.recipe"
+  echo "prepare: made $testdata/$db"
+}
+
+header_value() {
+  local db=$1 label=$2 header
+  header=$(fb_run "$check_seconds" fbstat -h "$db") || die "fbstat -h failed on $db"
+  awk -F'\t+' -v label="$label" '$2 == label { print $3 }' <<<"$header"
+}
+
+# Largest number after "label: " in the full statistics of one table
+# (a table with several indexes has one "total dup" per index).
+table_figure() {
+  local db=$1 table=$2 label=$3 stats
+  stats=$(fb_run "$check_seconds" fbstat -r -t "$table" "$db") || die "fbstat -r failed on $db"
+  { grep -oP "\\b$label: \\K[0-9]+" <<<"$stats" || echo 0; } | sort -n | tail -n1
+}
+
+sql_value() {
+  local db=$1 query=$2
+  printf 'set list on;\n%s\n' "$query" |
+    fb_run "$check_seconds" isql-fb -q -b -user SYSDBA "$db" | awk 'NF == 2 { print $2 }'
+}
+
+check_sample() {
+  local db=$1 page_size=$2
+  local actual versions dup level1
+  actual=$(header_value "$db" "Page size")
+  [[ $actual == "$page_size" ]] || die "$db: page size is '$actual', asked for $page_size"
+  versions=$(table_figure "$db" PEDIDOS "total versions")
+  ((versions > 0)) || die "$db: PEDIDOS kept no record versions (garbage collected?)"
+  dup=$(table_figure "$db" PEDIDOS "total dup")
+  ((dup > 0)) || die "$db: the index on PEDIDOS.SITUACAO shows no duplicates"
+  level1=$(table_figure "$db" CONTRATOS "Level 1")
+  ((level1 > 0)) || die "$db: CONTRATOS holds no BLOB larger than a page"
+  echo "prepare: $(basename "$db"): page size $actual, PEDIDOS versions $versions, total dup $dup, CONTRATOS level-1 BLOBs $level1"
+}
+
+make_sample() {
+  local page_size=$1 db=$2 recipe
+  recipe=$(recipe_of "$sample_sql" <(echo "$page_size"))
+  is_current "$db" "$recipe" && return
+  local path=$work/$db
+  {
+    printf "set names utf8;\ncreate database '%s' page_size %s default character set utf8;\n" \
+      "${path//\'/\'\'}" "$page_size"
+    cat "$sample_sql"
+  } | fb_run "$isql_seconds" isql-fb -q -b -user SYSDBA >/dev/null ||
+    die "isql-fb failed on $sample_sql for $db"
+  check_sample "$path" "$page_size"
+  keep "$db" "$recipe"
+}
+
+make_employee() {
+  local db=employee.fdb recipe count
+  recipe=$(recipe_of "$employee_sql")
+  is_current "$db" "$recipe" && return
+  # The example SQL creates 'employee.fdb' in the current folder.
+  (cd "$work" && zcat "$employee_sql" | fb_run "$isql_seconds" isql-fb -q -b -user SYSDBA >/dev/null) ||
+    die "isql-fb failed on $employee_sql"
+  count=$(sql_value "$work/$db" "select count(*) from employee;")
+  ((${count:-0} > 0)) || die "$db: the EMPLOYEE table is empty"
+  keep "$db" "$recipe"
+}
+
+copy_for_server() {
+  id firebird >/dev/null 2>&1 || die "no user 'firebird': is firebird3.0-server installed?"
+  install -d -o firebird -g firebird -m 0770 "$server_data"
+  local db
+  for db in employee.fdb sample_4k.fdb sample_8k.fdb sample_16k.fdb; do
+    # A fresh copy each run, put in place by a rename so a server that still
+    # has the old file open keeps reading that one.
+    cp "$testdata/$db" "$server_data/.$db.tmp"
+    chown firebird:firebird "$server_data/.$db.tmp"
+    chmod 0660 "$server_data/.$db.tmp"
+    mv -f "$server_data/.$db.tmp" "$server_data/$db"
+  done
+}
+
+make_employee
+make_sample 4096 sample_4k.fdb
+make_sample 8192 sample_8k.fdb
+make_sample 16384 sample_16k.fdb
+copy_for_server
+echo "prepare: server copies in $server_data"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The one test command. Installs what is missing, builds, makes the test
+# databases, starts the Firebird server, runs every test and stops the server
+# again (when it started it), also when a step or a test fails. Exits with
+# ctest's status.
+#
+# KESTRUNE_BUILD_DIR: build folder (default: build); KESTRUNE_JOBS: parallel
+# compile jobs (default: all cores).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source scripts/lib.sh
+
+build=$(realpath -m "${KESTRUNE_BUILD_DIR:-build}")
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+
+bash scripts/install_deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs"
+
+export KESTRUNE_TESTDATA=$build/testdata
+export KESTRUNE_SERVER_DATA=${KESTRUNE_SERVER_DATA:-$(default_server_data_dir "$build")}
+bash scripts/prepare_test_databases.sh "$build"
+
+finish() {
+  local code=$?
+  bash scripts/firebird_server.sh stop || ((code != 0)) || code=1
+  exit "$code"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+bash scripts/firebird_server.sh start
+export KESTRUNE_SERVER=127.0.0.1
+export KESTRUNE_SERVER_PASSWORD=$k_server_password
+
+ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600

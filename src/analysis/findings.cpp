@@ -49,7 +49,8 @@ void add_census_findings(std::vector<std::string>& out, const Census& census,
   const std::uint64_t free_bytes = census_bytes(census, "free");
   const std::uint64_t blob_bytes = census_bytes(census, "blob");
   const std::uint64_t data_bytes = census_bytes(census, "data");
-  const std::uint64_t index_bytes = census_bytes(census, "index") + census_bytes(census, "index_root");
+  const std::uint64_t index_bytes =
+      census_bytes(census, "index") + census_bytes(census, "index_root");
 
   if (as_double(free_bytes) / as_double(total) > 0.15) {
     out.push_back(fmt::format(
@@ -130,9 +131,9 @@ void add_many_indexes_findings(std::vector<std::string>& out,
   const TableRefs many = largest_tables(
       tables, [](const TableStats& t) { return t.indexCount > 9; }, &TableStats::indexBytes);
   for (const TableStats& table : many | std::views::take(5)) {
-    out.push_back(fmt::format(
-        "{} tem {} índices somando {} — candidata a revisão de índices redundantes.", table.name,
-        table.indexCount, format_bytes(table.indexBytes)));
+    out.push_back(
+        fmt::format("{} tem {} índices somando {} — candidata a revisão de índices redundantes.",
+                    table.name, table.indexCount, format_bytes(table.indexBytes)));
   }
 }
 
@@ -146,8 +147,8 @@ const Regex& discard_name() {
 
 void add_discard_name_findings(std::vector<std::string>& out,
                                const std::vector<TableStats>& tables) {
-  const TableRefs by_size =
-      largest_tables(tables, [](const TableStats&) { return true; }, &TableStats::totalBytes);
+  const TableRefs by_size = largest_tables(
+      tables, [](const TableStats&) { return true; }, &TableStats::totalBytes);
   RegexMatch match(2);
   for (const TableStats& table : by_size) {
     if (!discard_name().search(table.name, match) || table.totalBytes <= 10485760) continue;
@@ -159,12 +160,12 @@ void add_discard_name_findings(std::vector<std::string>& out,
 
 void add_poor_fill_findings(std::vector<std::string>& out, const std::vector<TableStats>& tables) {
   const TableRefs poor = largest_tables(
-      tables,
-      [](const TableStats& t) { return t.dataPages > 2000 && t.fill >= 1 && t.fill <= 59; },
+      tables, [](const TableStats& t) { return t.dataPages > 2000 && t.fill >= 1 && t.fill <= 59; },
       &TableStats::dataPages);
   for (const TableStats& table : poor | std::views::take(3)) {
-    out.push_back(fmt::format("{} com fill de apenas {}% em {} de dados — páginas mal aproveitadas.",
-                              table.name, table.fill, format_bytes(table.dataBytes)));
+    out.push_back(
+        fmt::format("{} com fill de apenas {}% em {} de dados — páginas mal aproveitadas.",
+                    table.name, table.fill, format_bytes(table.dataBytes)));
   }
 }
 

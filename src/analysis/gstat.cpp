@@ -26,6 +26,9 @@ enum class LineKind {
 
 struct LinePattern {
   LineKind kind;
+  // A piece of text every match contains: most lines hold none of them, and
+  // looking for it costs far less than a regex search.
+  std::string_view required;
   const char* pattern;
 };
 
@@ -34,30 +37,32 @@ struct LinePattern {
 // lower-case "depth", and every version writes "total dup" in lower case after
 // the average node (or data) length.
 constexpr std::array<LinePattern, 8> k_line_patterns{{
-    {LineKind::table, R"(^(\S.*?) \((\d+)\)\s*$)"},
-    {LineKind::index, R"(^\s+Index (.+?) \((\d+)\)\s*$)"},
-    {LineKind::records, R"(Average record length:\s*([\d.,]+), total records:\s*(\d+))"},
-    {LineKind::versions,
+    {LineKind::table, " (", R"(^(\S.*?) \((\d+)\)\s*$)"},
+    {LineKind::index, "Index ", R"(^\s+Index (.+?) \((\d+)\)\s*$)"},
+    {LineKind::records,
+     "Average record length:", R"(Average record length:\s*([\d.,]+), total records:\s*(\d+))"},
+    {LineKind::versions, "Average version length:",
      R"(Average version length:\s*([\d.,]+), total versions:\s*(\d+), max versions:\s*(\d+))"},
     {LineKind::data_pages,
-     R"(Data pages:\s*(\d+), (?:data page slots:\s*\d+, )?average fill:\s*(\d+)%)"},
-    {LineKind::blobs, R"(Blobs:\s*(\d+), total length:\s*(\d+), blob pages:\s*(\d+))"},
-    {LineKind::index_shape, R"([Dd]epth:\s*(\d+), leaf buckets:\s*(\d+), nodes:\s*(\d+))"},
-    {LineKind::index_dups, R"([Tt]otal dup:\s*(\d+), max dup:\s*(\d+))"},
+     "Data pages:", R"(Data pages:\s*(\d+), (?:data page slots:\s*\d+, )?average fill:\s*(\d+)%)"},
+    {LineKind::blobs, "Blobs:", R"(Blobs:\s*(\d+), total length:\s*(\d+), blob pages:\s*(\d+))"},
+    {LineKind::index_shape, "epth:", R"([Dd]epth:\s*(\d+), leaf buckets:\s*(\d+), nodes:\s*(\d+))"},
+    {LineKind::index_dups, "otal dup:", R"([Tt]otal dup:\s*(\d+), max dup:\s*(\d+))"},
 }};
 
 constexpr std::size_t k_max_groups = 3;
 
 struct CompiledPattern {
   LineKind kind;
+  std::string_view required;
   Regex regex;
 };
 
 const std::vector<CompiledPattern>& line_patterns() {
   static const std::vector<CompiledPattern> compiled = [] {
     std::vector<CompiledPattern> out;
-    for (const auto& [kind, pattern] : k_line_patterns) {
-      out.push_back({kind, Regex::compile_constant(pattern)});
+    for (const auto& [kind, required, pattern] : k_line_patterns) {
+      out.push_back({kind, required, Regex::compile_constant(pattern)});
     }
     return out;
   }();
@@ -154,8 +159,9 @@ GstatStats parse_gstat(std::string_view text, std::uint64_t page_size) {
   GstatParser parser;
 
   for_each_line(text, [&](std::string_view line) {
-    for (const auto& [kind, regex] : patterns) {
-      if (regex.search(line, match)) {
+    for (const auto& [kind, required, regex] : patterns) {
+      if (line.find(required) != std::string_view::npos &&
+          regex.search(line, match, Utf8Text::verified)) {
         parser.take(kind, match);
         return;
       }

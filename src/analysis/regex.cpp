@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -19,14 +20,12 @@ constexpr std::uint32_t k_compile_options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    k_compile_options, &error_code, &error_offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   k_compile_options, &error_code, &error_offset, nullptr);
   if (code == nullptr) {
     std::array<PCRE2_UCHAR, 256> message{};
     pcre2_get_error_message(error_code, message.data(), message.size());
-    return std::unexpected(fmt::format("expressão regular inválida na posição {}: {}",
-                                       error_offset,
+    return std::unexpected(fmt::format("expressão regular inválida na posição {}: {}", error_offset,
                                        reinterpret_cast<const char*>(message.data())));
   }
   // Without JIT support (or when it fails) the interpreter runs the same
@@ -57,11 +56,13 @@ Regex& Regex::operator=(Regex&& other) noexcept {
 
 Regex::~Regex() { pcre2_code_free(m_code); }
 
-bool Regex::search(std::string_view subject, RegexMatch& match) const {
-  // pcre2_match runs the JIT code when there is some, and checks the UTF-8
-  // first; invalid text gives a negative code, which reads as no match.
+bool Regex::search(std::string_view subject, RegexMatch& match, Utf8Text text) const {
+  // pcre2_match runs the JIT code when there is some, and unless told
+  // otherwise checks the UTF-8 first; invalid text gives a negative code,
+  // which reads as no match.
+  const std::uint32_t options = text == Utf8Text::verified ? PCRE2_NO_UTF_CHECK : 0;
   const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                             0, 0, match.m_data, nullptr);
+                             0, options, match.m_data, nullptr);
   if (rc < 0) {
     match.m_pairs = 0;
     return false;

@@ -16,6 +16,10 @@ namespace kestrune::analysis {
 
 class RegexMatch;
 
+// Whether the caller has already made sure the subject is valid UTF-8 (with
+// valid_utf8), so the engine may skip its own check on every search.
+enum class Utf8Text { unverified, verified };
+
 class Regex {
  public:
   // Fails with PCRE2's description and the offset of the fault.
@@ -31,9 +35,10 @@ class Regex {
   Regex& operator=(const Regex&) = delete;
   ~Regex();
 
-  // Unanchored leftmost-first search. `subject` must be valid UTF-8 (see
-  // valid_utf8); text that is not reads as no match.
-  bool search(std::string_view subject, RegexMatch& match) const;
+  // Unanchored leftmost-first search. An unverified subject that is not valid
+  // UTF-8 reads as no match; a verified one must really be valid.
+  bool search(std::string_view subject, RegexMatch& match,
+              Utf8Text text = Utf8Text::unverified) const;
 
  private:
   explicit Regex(pcre2_code* code) : m_code(code) {}

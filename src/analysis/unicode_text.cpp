@@ -59,8 +59,8 @@ std::size_t trailing_space_length(std::string_view text) {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::size_t leading_space_length(std::string_view text) {
@@ -77,6 +77,11 @@ std::string_view trim_unicode_space(std::string_view text) {
 std::string_view valid_utf8(std::string_view text, std::string& storage) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Statistics texts are nearly all ASCII: skip it without decoding.
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const auto decoded = decode(text.substr(pos));
     if (!decoded) break;
     pos += decoded->length;

@@ -112,10 +112,12 @@ void check_cases(const std::vector<Case>& cases) {
 
 TEST(BuildFindings, WorkedExamples) {
   check_cases({
-      {"free space", {.census = census_of(1000, {{"free", 160}})},
+      {"free space",
+       {.census = census_of(1000, {{"free", 160}})},
        {"Espaço livre interno de 1,2 MiB (16% do arquivo). Um backup/restore (gbak) devolveria "
         "esse espaço ao sistema de arquivos."}},
-      {"index weight", {.census = census_of(1000, {{"data", 400}, {"index", 150}, {"index_root", 60}})},
+      {"index weight",
+       {.census = census_of(1000, {{"data", 400}, {"index", 150}, {"index_root", 60}})},
        {"Índices pesam 52% do volume de dados (1,6 MiB de índice para 3,1 MiB de dados). Vale "
         "auditar índices não usados."}},
       {"BLOB efficiency",
@@ -133,28 +135,35 @@ TEST(BuildFindings, WorkedExamples) {
 TEST(BuildFindings, CensusRulesAtTheirBoundaries) {
   check_cases({
       {"no census silences the census rules",
-       {.tables = {with_total("T", 1)}, .blobs = blob_bytes({1})}, {}},
+       {.tables = {with_total("T", 1)}, .blobs = blob_bytes({1})},
+       {}},
       {"free space of exactly 15%", {.census = census_of(1000, {{"free", 150}})}, {}},
-      {"census of zero bytes divides by 1", {.census = census_of(0, {{"free", 1}})},
+      {"census of zero bytes divides by 1",
+       {.census = census_of(0, {{"free", 1}})},
        {"Espaço livre interno de 8,0 KiB (819200% do arquivo). Um backup/restore (gbak) "
         "devolveria esse espaço ao sistema de arquivos."}},
       {"BLOB pages of exactly 30%", {.census = census_of(1000, {{"blob", 300}})}, {}},
-      {"BLOB pages just over 30%", {.census = census_of(1000, {{"blob", 301}})},
+      {"BLOB pages just over 30%",
+       {.census = census_of(1000, {{"blob", 301}})},
        {"BLOBs ocupam 30% da base (2,4 MiB). O crescimento é conteúdo em blob, não registros — "
         "veja o ranking de colunas BLOB."}},
       {"index pages without data pages", {.census = census_of(1000, {{"index", 150}})}, {}},
       {"index weight of exactly half",
-       {.census = census_of(1000, {{"data", 400}, {"index", 100}, {"index_root", 100}})}, {}},
+       {.census = census_of(1000, {{"data", 400}, {"index", 100}, {"index_root", 100}})},
+       {}},
       {"index weight just over half",
        {.census = census_of(1000, {{"data", 400}, {"index", 201}})},
        {"Índices pesam 50% do volume de dados (1,6 MiB de índice para 3,1 MiB de dados). Vale "
         "auditar índices não usados."}},
       {"BLOB efficiency of exactly 90%",
-       {.census = census_of(1000, {{"blob", 300}}), .blobs = blob_bytes({2211840})}, {}},
+       {.census = census_of(1000, {{"blob", 300}}), .blobs = blob_bytes({2211840})},
+       {}},
       {"measured BLOBs without BLOB pages",
-       {.census = census_of(1000, {{"data", 10}}), .blobs = blob_bytes({5000})}, {}},
+       {.census = census_of(1000, {{"data", 10}}), .blobs = blob_bytes({5000})},
+       {}},
       {"BLOB columns measured empty",
-       {.census = census_of(1000, {{"blob", 300}}), .blobs = blob_bytes({0, 0})}, {}},
+       {.census = census_of(1000, {{"blob", 300}}), .blobs = blob_bytes({0, 0})},
+       {}},
   });
 }
 
@@ -171,11 +180,13 @@ TEST(BuildFindings, VersionsAndTransactionGap) {
        {.tables = {with_versions(600, 60), with_versions(400, 50)}},
        {"110 versões de registro para 1.000 registros (11%): há lixo transacional. Rode um sweep "
         "(gfix -sweep) ou backup/restore."}},
-      {"versions without records", {.tables = {with_versions(0, 150)}},
+      {"versions without records",
+       {.tables = {with_versions(0, 150)}},
        {"150 versões de registro para 0 registros (15000%): há lixo transacional. Rode um sweep "
         "(gfix -sweep) ou backup/restore."}},
       {"gap of exactly 100000", {.header = header("5", "100005")}, {}},
-      {"gap of 100001", {.header = header("5", "100006")},
+      {"gap of 100001",
+       {.header = header("5", "100006")},
        {"Gap de transações de 100.001 (oldest 5 → next 100.006): há transação antiga presa, "
         "impedindo a coleta de versões."}},
       {"next below oldest", {.header = header("200000", "5")}, {}},
@@ -186,8 +197,8 @@ TEST(BuildFindings, VersionsAndTransactionGap) {
 
 TEST(BuildFindings, IndexRules) {
   std::vector<TableStats> six;
-  for (const auto& [name, mib] : {std::pair{"A", 10}, {"B", 60}, {"C", 30}, {"D", 30}, {"E", 50},
-                                  {"F", 20}}) {
+  for (const auto& [name, mib] :
+       {std::pair{"A", 10}, {"B", 60}, {"C", 30}, {"D", 30}, {"E", 50}, {"F", 20}}) {
     six.push_back(with_indexes(name, 12, mib * k_mib));
   }
   check_cases({
@@ -198,9 +209,11 @@ TEST(BuildFindings, IndexRules) {
       {"deep indexes on 8192-byte pages", {.indexes = {index_of_depth(9)}}, {}},
       {"depth 3 is not deep", {.page_size = 4096, .indexes = {index_of_depth(3)}}, {}},
       {"nine indexes", {.tables = {with_indexes("T", 9, k_mib)}}, {}},
-      {"ten indexes", {.tables = {with_indexes("T", 10, 81920)}},
+      {"ten indexes",
+       {.tables = {with_indexes("T", 10, 81920)}},
        {"T tem 10 índices somando 80,0 KiB — candidata a revisão de índices redundantes."}},
-      {"the five largest of six, equal sizes in table order", {.tables = six},
+      {"the five largest of six, equal sizes in table order",
+       {.tables = six},
        {"B tem 12 índices somando 60,0 MiB — candidata a revisão de índices redundantes.",
         "E tem 12 índices somando 50,0 MiB — candidata a revisão de índices redundantes.",
         "C tem 12 índices somando 30,0 MiB — candidata a revisão de índices redundantes.",
@@ -212,9 +225,9 @@ TEST(BuildFindings, IndexRules) {
 TEST(BuildFindings, DiscardNames) {
   constexpr std::uint64_t big = 10485761;
   const std::vector<TableStats> names = {
-      with_total("VENDAS_GOLD", 90 * k_mib),       // no boundary before OLD
+      with_total("VENDAS_GOLD", 90 * k_mib),  // no boundary before OLD
       with_total("CLIENTES_OLD", 20 * k_mib, 1234567),
-      with_total("TEMP_VENDAS", 90 * k_mib),       // the word must end the name
+      with_total("TEMP_VENDAS", 90 * k_mib),  // the word must end the name
       with_total("clientes_bkp", 30 * k_mib),
       with_total("A\u00C7\u00C3OTEMP", 90 * k_mib),  // accented letters are word characters
       with_total("OLD", big),
@@ -276,18 +289,18 @@ TEST(BuildFindings, RulesInFixedOrder) {
   const Input all{
       .header = {{"Oldest transaction", "1"}, {"Next transaction", "200000"}},
       .page_size = 4096,
-      .census = census_of(1000, {{"free", 200}, {"blob", 350}, {"data", 300}, {"index", 200}},
-                          4096),
-      .tables = {with_versions(10, 5), with_indexes("MUITOS", 10, 1), with_total("X_OLD", 20 * k_mib),
-                 with_fill("RALA", 2001, 20)},
+      .census =
+          census_of(1000, {{"free", 200}, {"blob", 350}, {"data", 300}, {"index", 200}}, 4096),
+      .tables = {with_versions(10, 5), with_indexes("MUITOS", 10, 1),
+                 with_total("X_OLD", 20 * k_mib), with_fill("RALA", 2001, 20)},
       .indexes = {index_of_depth(4)},
       .blobs = blob_bytes({1000}),
       .dup = DupReport{{pair("A.B", "C.D", 1, 100.0, 1)}},
   };
   const Texts texts = run(all);
   const std::vector<std::string> starts = {
-      "Espaço livre", "BLOBs ocupam", "Índices pesam", "Eficiência", "5 versões", "Gap",
-      "1 índices",    "MUITOS tem",   "Tabela 'X_OLD'", "RALA com",  "DUPLICAÇÃO"};
+      "Espaço livre", "BLOBs ocupam", "Índices pesam",  "Eficiência", "5 versões", "Gap",
+      "1 índices",    "MUITOS tem",   "Tabela 'X_OLD'", "RALA com",   "DUPLICAÇÃO"};
   ASSERT_EQ(texts.size(), starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     EXPECT_TRUE(texts[i].starts_with(starts[i])) << texts[i];

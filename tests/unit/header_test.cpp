@@ -23,26 +23,34 @@ TEST(ParseHeader, LineForms) {
   const Case cases[] = {
       {"tab separated", "\tPage size\t\t8192\n", {{"Page size", "8192"}}},
       {"one colon at the key's end", "\tSweep interval:\t\t20000\n", {{"Sweep interval", "20000"}}},
-      {"two colons at the key's end", "\tSweep interval::\t\t20000\n",
+      {"two colons at the key's end",
+       "\tSweep interval::\t\t20000\n",
        {{"Sweep interval", "20000"}}},
-      {"value with inner blanks and a comma", "\tAttributes\t\tforce write, no reserve\n",
+      {"value with inner blanks and a comma",
+       "\tAttributes\t\tforce write, no reserve\n",
        {{"Attributes", "force write, no reserve"}}},
-      {"two values joined by one blank", "\tKey\tfirst value\t\tsecond\n",
+      {"two values joined by one blank",
+       "\tKey\tfirst value\t\tsecond\n",
        {{"Key", "first value second"}}},
-      {"blanks only, two or more between key and value", "    Page size       4096  \n",
+      {"blanks only, two or more between key and value",
+       "    Page size       4096  \n",
        {{"Page size", "4096"}}},
       {"one blank between key and value", "  Flags 0\n", {}},
       {"sub-heading ending in a colon", "    Variable header data:\n", {}},
       {"one piece starting with an asterisk", "\t*END*\n", {}},
       {"title line at the margin", "Page size\t\t8192\nDatabase header page information:\n", {}},
       {"blank and white-space-only lines", "\n\t\t\n   \n", {}},
-      {"CRLF line ends", "\tPage size\t\t8192\r\n    ODS version     12.0\r\n",
+      {"CRLF line ends",
+       "\tPage size\t\t8192\r\n    ODS version     12.0\r\n",
        {{"Page size", "8192"}, {"ODS version", "12.0"}}},
-      {"last line without a line feed", "\tPage size\t\t8192\n\tNext transaction\t14",
+      {"last line without a line feed",
+       "\tPage size\t\t8192\n\tNext transaction\t14",
        {{"Page size", "8192"}, {"Next transaction", "14"}}},
-      {"Unicode indentation and trailing blanks", "\u00A0Page size\t\t8192\u3000\n",
+      {"Unicode indentation and trailing blanks",
+       "\u00A0Page size\t\t8192\u3000\n",
        {{"Page size", "8192"}}},
-      {"repeated keys all kept, in line order", "\tPage size\t\tx\n\tPage size\t\t4096\n",
+      {"repeated keys all kept, in line order",
+       "\tPage size\t\tx\n\tPage size\t\t4096\n",
        {{"Page size", "x"}, {"Page size", "4096"}}},
   };
   for (const auto& c : cases) {
@@ -61,7 +69,9 @@ TEST(HeaderValue, FirstEntryOfTheKeyReadAsUnsigned) {
   const Case cases[] = {
       {"plain", {{"Page size", "8192"}}, "Page size", 8192},
       {"blanks around a plus sign", {{"Page size", " +512 "}}, "Page size", 512},
-      {"largest value", {{"Next transaction", "18446744073709551615"}}, "Next transaction",
+      {"largest value",
+       {{"Next transaction", "18446744073709551615"}},
+       "Next transaction",
        UINT64_MAX},
       {"2^64", {{"Next transaction", "18446744073709551616"}}, "Next transaction", std::nullopt},
       {"minus sign", {{"Page size", "-4096"}}, "Page size", std::nullopt},
@@ -70,7 +80,9 @@ TEST(HeaderValue, FirstEntryOfTheKeyReadAsUnsigned) {
       {"empty", {{"Page size", ""}}, "Page size", std::nullopt},
       {"key in another case", {{"Page size", "8192"}}, "page size", std::nullopt},
       {"no such key", {{"Flags", "0"}}, "Page size", std::nullopt},
-      {"first of two unreadable", {{"Page size", "n/a"}, {"Page size", "8192"}}, "Page size",
+      {"first of two unreadable",
+       {{"Page size", "n/a"}, {"Page size", "8192"}},
+       "Page size",
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -84,12 +96,24 @@ TEST(ParseHeader, RealFirebird3Header) {
 
   std::vector<std::string> keys;
   for (const auto& entry : entries) keys.push_back(entry.first);
-  const std::vector<std::string> expected_keys = {
-      "Flags",          "Generation",         "System Change Number", "Page size",
-      "ODS version",    "Oldest transaction", "Oldest active",        "Oldest snapshot",
-      "Next transaction", "Sequence number",  "Next attachment ID",   "Implementation",
-      "Shadow count",   "Page buffers",       "Next header page",     "Database dialect",
-      "Creation date",  "Attributes"};
+  const std::vector<std::string> expected_keys = {"Flags",
+                                                  "Generation",
+                                                  "System Change Number",
+                                                  "Page size",
+                                                  "ODS version",
+                                                  "Oldest transaction",
+                                                  "Oldest active",
+                                                  "Oldest snapshot",
+                                                  "Next transaction",
+                                                  "Sequence number",
+                                                  "Next attachment ID",
+                                                  "Implementation",
+                                                  "Shadow count",
+                                                  "Page buffers",
+                                                  "Next header page",
+                                                  "Database dialect",
+                                                  "Creation date",
+                                                  "Attributes"};
   EXPECT_EQ(keys, expected_keys);
 
   EXPECT_EQ(header_value(entries, "Page size"), 8192u);

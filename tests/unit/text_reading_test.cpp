@@ -46,9 +46,8 @@ TEST(ReadDecimal, PointOrCommaAndMalformedForms) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"96.40", 96.4}, {"45,97", 45.97}, {"5.", 5.0},  {".5", 0.5},
-      {"120", 120.0},  {"0.00", 0.0},    {"1.2.3", {}}, {"1,2.3", {}},
-      {".", {}},       {",", {}},        {"", {}},      {"4a", {}},
+      {"96.40", 96.4}, {"45,97", 45.97}, {"5.", 5.0}, {".5", 0.5}, {"120", 120.0}, {"0.00", 0.0},
+      {"1.2.3", {}},   {"1,2.3", {}},    {".", {}},   {",", {}},   {"", {}},       {"4a", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -85,11 +84,13 @@ TEST(UnicodeText, InvalidSequencesBecomeReplacementCharacters) {
     std::string repaired;
   };
   const Case cases[] = {
-      {"ab\xFF" "cd", "ab\uFFFDcd"},
-      {"A\xE7\xE3o", "A\uFFFD\uFFFDo"},          // Latin-1 bytes
-      {"\xC0\xAF", "\uFFFD\uFFFD"},              // overlong "/"
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},    // surrogate
-      {"x\xE2\x82", "x\uFFFD\uFFFD"},            // cut short at the end
+      {"ab\xFF"
+       "cd",
+       "ab\uFFFDcd"},
+      {"A\xE7\xE3o", "A\uFFFD\uFFFDo"},        // Latin-1 bytes
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong "/"
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"x\xE2\x82", "x\uFFFD\uFFFD"},          // cut short at the end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.repaired);
@@ -109,7 +110,10 @@ TEST(Regex, UnicodeWordBoundariesAndEndOnlyDollar) {
       {R"(^\s+x)", "\u00A0x", true},             // Unicode blanks are \s
       {R"(c$)", "abc", true},
       {R"(c$)", "abc\n", false},  // $ is the very end, not before a final newline
-      {R"(b)", "a\xFF" "b", false},  // not UTF-8: no match rather than a fault
+      {R"(b)",
+       "a\xFF"
+       "b",
+       false},  // not UTF-8: no match rather than a fault
   };
   RegexMatch match(1);
   for (const auto& c : cases) {

@@ -62,7 +62,7 @@ std::vector<HeaderEntry> parse_header(std::string_view text) {
       entries.emplace_back(std::string(key), join_values(parts));
       return;
     }
-    if (blank_separated_line().search(line, match)) {
+    if (blank_separated_line().search(line, match, Utf8Text::verified)) {
       entries.emplace_back(std::string(trim_unicode_space(match.group(1))),
                            std::string(match.group(2)));
     }

@@ -1,0 +1,173 @@
+#include "analysis/gstat.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "analysis/decimal_text.hpp"
+#include "analysis/regex.hpp"
+#include "analysis/text_lines.hpp"
+#include "analysis/unicode_text.hpp"
+
+namespace kestrune::analysis {
+
+namespace {
+
+enum class LineKind {
+  table,
+  index,
+  records,
+  versions,
+  data_pages,
+  blobs,
+  index_shape,
+  index_dups,
+};
+
+struct LinePattern {
+  LineKind kind;
+  // A piece of text every match contains: most lines hold none of them, and
+  // looking for it costs far less than a regex search.
+  std::string_view required;
+  const char* pattern;
+};
+
+// Tried in this order; the first that matches decides the line. Firebird 3.0
+// moved the slot count off the data-pages line, added the root page before a
+// lower-case "depth", and every version writes "total dup" in lower case after
+// the average node (or data) length.
+constexpr std::array<LinePattern, 8> k_line_patterns{{
+    {LineKind::table, " (", R"(^(\S.*?) \((\d+)\)\s*$)"},
+    {LineKind::index, "Index ", R"(^\s+Index (.+?) \((\d+)\)\s*$)"},
+    {LineKind::records,
+     "Average record length:", R"(Average record length:\s*([\d.,]+), total records:\s*(\d+))"},
+    {LineKind::versions, "Average version length:",
+     R"(Average version length:\s*([\d.,]+), total versions:\s*(\d+), max versions:\s*(\d+))"},
+    {LineKind::data_pages,
+     "Data pages:", R"(Data pages:\s*(\d+), (?:data page slots:\s*\d+, )?average fill:\s*(\d+)%)"},
+    {LineKind::blobs, "Blobs:", R"(Blobs:\s*(\d+), total length:\s*(\d+), blob pages:\s*(\d+))"},
+    {LineKind::index_shape, "epth:", R"([Dd]epth:\s*(\d+), leaf buckets:\s*(\d+), nodes:\s*(\d+))"},
+    {LineKind::index_dups, "otal dup:", R"([Tt]otal dup:\s*(\d+), max dup:\s*(\d+))"},
+}};
+
+constexpr std::size_t k_max_groups = 3;
+
+struct CompiledPattern {
+  LineKind kind;
+  std::string_view required;
+  Regex regex;
+};
+
+const std::vector<CompiledPattern>& line_patterns() {
+  static const std::vector<CompiledPattern> compiled = [] {
+    std::vector<CompiledPattern> out;
+    for (const auto& [kind, required, pattern] : k_line_patterns) {
+      out.push_back({kind, required, Regex::compile_constant(pattern)});
+    }
+    return out;
+  }();
+  return compiled;
+}
+
+// Digit groups that overflow 64 bits, or hold digits other than 0-9 (\d is
+// Unicode-aware), read as 0.
+std::uint64_t count(std::string_view digits) { return read_u64(digits).value_or(0); }
+
+class GstatParser {
+ public:
+  void take(LineKind kind, const RegexMatch& m) {
+    switch (kind) {
+      case LineKind::table:
+        m_out.tables.push_back(TableStats{.name = std::string(m.group(1))});
+        m_index_open = false;
+        return;
+      case LineKind::index:
+        if (m_out.tables.empty()) return;
+        m_out.indexes.push_back(
+            IndexStats{.table = m_out.tables.back().name, .name = std::string(m.group(1))});
+        ++m_out.tables.back().indexCount;
+        m_index_open = true;
+        return;
+      default:
+        break;
+    }
+    if (m_out.tables.empty()) return;
+    TableStats& table = m_out.tables.back();
+    switch (kind) {
+      case LineKind::records:
+        table.avgRecord = read_decimal(m.group(1)).value_or(0.0);
+        table.records = count(m.group(2));
+        return;
+      case LineKind::versions:
+        table.versions = count(m.group(2));
+        table.maxVersions = count(m.group(3));
+        return;
+      case LineKind::data_pages:
+        table.dataPages = count(m.group(1));
+        table.fill = count(m.group(2));
+        return;
+      case LineKind::blobs:
+        table.gstatBlobBytes = count(m.group(2));
+        table.blobPages = count(m.group(3));
+        return;
+      default:
+        break;
+    }
+    // Index figures before the table's first index header belong to no index.
+    if (!m_index_open) return;
+    IndexStats& index = m_out.indexes.back();
+    if (kind == LineKind::index_shape) {
+      index.depth = count(m.group(1));
+      index.leaf = count(m.group(2));
+      index.nodes = count(m.group(3));
+      table.indexPages += index.leaf;
+    } else {
+      index.dup = count(m.group(1));
+      index.maxDup = count(m.group(2));
+    }
+  }
+
+  GstatStats finish(std::uint64_t page_size) && {
+    // Unsigned arithmetic wraps on absurd inputs instead of failing the run.
+    for (TableStats& table : m_out.tables) {
+      table.dataBytes = page_size * table.dataPages;
+      table.indexBytes = page_size * table.indexPages;
+      table.blobBytes = std::max(table.gstatBlobBytes, page_size * table.blobPages);
+      table.totalBytes = table.dataBytes + table.indexBytes + table.blobBytes;
+    }
+    for (IndexStats& index : m_out.indexes) {
+      index.bytes = page_size * index.leaf;
+      index.dupPct = index.nodes == 0 ? 0.0
+                                      : static_cast<double>(index.dup) * 100.0 /
+                                            static_cast<double>(index.nodes);
+    }
+    return std::move(m_out);
+  }
+
+ private:
+  GstatStats m_out;
+  bool m_index_open = false;
+};
+
+}  // namespace
+
+GstatStats parse_gstat(std::string_view text, std::uint64_t page_size) {
+  std::string repaired;
+  text = valid_utf8(text, repaired);
+  const auto& patterns = line_patterns();
+  RegexMatch match(k_max_groups);
+  GstatParser parser;
+
+  for_each_line(text, [&](std::string_view line) {
+    for (const auto& [kind, required, regex] : patterns) {
+      if (line.find(required) != std::string_view::npos &&
+          regex.search(line, match, Utf8Text::verified)) {
+        parser.take(kind, match);
+        return;
+      }
+    }
+  });
+  return std::move(parser).finish(page_size);
+}
+
+}  // namespace kestrune::analysis

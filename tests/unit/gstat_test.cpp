@@ -1,0 +1,298 @@
+#include "analysis/gstat.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixture_text.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// One line per record naming only the figures that are not zero, so an
+// expectation lists what the text says and any stray figure shows up.
+std::string describe(const TableStats& t) {
+  std::string out = t.name + ":";
+  const auto add = [&](const char* field, std::uint64_t v) {
+    if (v != 0) out += fmt::format(" {}={}", field, v);
+  };
+  add("records", t.records);
+  add("versions", t.versions);
+  add("maxVersions", t.maxVersions);
+  if (t.avgRecord != 0.0) out += fmt::format(" avgRecord={}", t.avgRecord);
+  add("dataPages", t.dataPages);
+  add("fill", t.fill);
+  add("indexCount", t.indexCount);
+  add("indexPages", t.indexPages);
+  add("blobPages", t.blobPages);
+  add("gstatBlobBytes", t.gstatBlobBytes);
+  add("blobPayload", t.blobPayload);
+  add("dataBytes", t.dataBytes);
+  add("indexBytes", t.indexBytes);
+  add("blobBytes", t.blobBytes);
+  add("totalBytes", t.totalBytes);
+  return out;
+}
+
+std::string describe(const IndexStats& i) {
+  std::string out = i.table + "/" + i.name + ":";
+  const auto add = [&](const char* field, std::uint64_t v) {
+    if (v != 0) out += fmt::format(" {}={}", field, v);
+  };
+  add("depth", i.depth);
+  add("leaf", i.leaf);
+  add("nodes", i.nodes);
+  add("dup", i.dup);
+  add("maxDup", i.maxDup);
+  add("bytes", i.bytes);
+  if (i.dupPct != 0.0) out += fmt::format(" dupPct={}", i.dupPct);
+  return out;
+}
+
+template <typename Record>
+Lines describe_all(const std::vector<Record>& records) {
+  Lines out;
+  for (const auto& r : records) out.push_back(describe(r));
+  return out;
+}
+
+TEST(ParseGstat, SampleWithWorkedNumbers) {
+  const std::string text =
+      "PEDIDOS (131)\n"
+      "    Average record length: 96.40, total records: 900\n"
+      "    Average version length: 31.00, total versions: 150, max versions: 3\n"
+      "    Data pages: 40, data page slots: 40, average fill: 71%\n"
+      "    Blobs: 12, total length: 51200, blob pages: 2\n"
+      "\n"
+      "    Index PK_PEDIDOS (0)\n"
+      "        Depth: 2, leaf buckets: 3, nodes: 900\n"
+      "        Total dup: 0, max dup: 0\n"
+      "    Index IDX_PEDIDOS_CLIENTE (1)\n"
+      "        Depth: 2, leaf buckets: 4, nodes: 900\n"
+      "        Total dup: 810, max dup: 45\n"
+      "CLIENTES_OLD (140)\n"
+      "    Average record length: 120.00, total records: 0\n";
+  const GstatStats stats = parse_gstat(text, 8192);
+  EXPECT_EQ(describe_all(stats.tables),
+            (Lines{"PEDIDOS: records=900 versions=150 maxVersions=3 avgRecord=96.4 dataPages=40 "
+                   "fill=71 indexCount=2 indexPages=7 blobPages=2 gstatBlobBytes=51200 "
+                   "dataBytes=327680 indexBytes=57344 blobBytes=51200 totalBytes=436224",
+                   "CLIENTES_OLD: avgRecord=120"}));
+  EXPECT_EQ(describe_all(stats.indexes),
+            (Lines{"PEDIDOS/PK_PEDIDOS: depth=2 leaf=3 nodes=900 bytes=24576",
+                   "PEDIDOS/IDX_PEDIDOS_CLIENTE: depth=2 leaf=4 nodes=900 dup=810 maxDup=45 "
+                   "bytes=32768 dupPct=90"}));
+}
+
+TEST(ParseGstat, Firebird25Text) {
+  const std::string text =
+      "Database \"/dados/loja.fdb\"\n"
+      "Database header page information:\n"
+      "\tPage size\t\t4096\n"
+      "\n"
+      "Analyzing database pages ...\n"
+      "CLIENTES (128)\n"
+      "    Primary pointer page: 147, Index root page: 148\n"
+      "    Average record length: 45.88, total records: 20000\n"
+      "    Average version length: 12.33, total versions: 1500, max versions: 3\n"
+      "    Data pages: 400, data page slots: 400, average fill: 71%\n"
+      "    Fill distribution:\n"
+      "\t 0 - 19% = 0\n"
+      "\t60 - 79% = 400\n"
+      "\n"
+      "    Index IDX_CLIENTES_CIUDAD (1)\n"
+      "\tDepth: 2, leaf buckets: 30, nodes: 20000\n"
+      "\tAverage data length: 1.00, total dup: 19870, max dup: 4012\n"
+      "\tFill distribution:\n"
+      "\t     0 - 19% = 0\n"
+      "\n"
+      "    Index RDB$PRIMARY1 (0)\n"
+      "\tDepth: 2, leaf buckets: 25, nodes: 20000\n"
+      "\tAverage data length: 1.00, total dup: 0, max dup: 0\n"
+      "\n"
+      "RDB$PAGES (2)\n"
+      "    Average record length: 7.59, total records: 104\n"
+      "    Average version length: 0.00, total versions: 0, max versions: 0\n"
+      "    Data pages: 2, data page slots: 2, average fill: 30%\n";
+  const GstatStats stats = parse_gstat(text, 4096);
+  EXPECT_EQ(describe_all(stats.tables),
+            (Lines{"CLIENTES: records=20000 versions=1500 maxVersions=3 avgRecord=45.88 "
+                   "dataPages=400 fill=71 indexCount=2 indexPages=55 dataBytes=1638400 "
+                   "indexBytes=225280 totalBytes=1863680",
+                   "RDB$PAGES: records=104 avgRecord=7.59 dataPages=2 fill=30 dataBytes=8192 "
+                   "totalBytes=8192"}));
+  EXPECT_EQ(describe_all(stats.indexes),
+            (Lines{"CLIENTES/IDX_CLIENTES_CIUDAD: depth=2 leaf=30 nodes=20000 dup=19870 "
+                   "maxDup=4012 bytes=122880 dupPct=99.35",
+                   "CLIENTES/RDB$PRIMARY1: depth=2 leaf=25 nodes=20000 bytes=102400"}));
+}
+
+const Lines k_fb3_tables = {
+    "CLIENTES: records=20000 versions=2000 maxVersions=1 avgRecord=48.33 dataPages=216 fill=77 "
+    "indexCount=2 indexPages=30 dataBytes=1769472 indexBytes=245760 totalBytes=2015232",
+    "DOCUMENTOS: records=300 versions=20 maxVersions=1 avgRecord=24.91 dataPages=176 fill=72 "
+    "indexCount=1 indexPages=1 blobPages=684 gstatBlobBytes=4375600 dataBytes=1441792 "
+    "indexBytes=8192 blobBytes=5603328 totalBytes=7053312",
+    "Pedidos (2019) A\u00E7\u00E3o: records=900 avgRecord=12.5 dataPages=6 fill=54 indexCount=1 "
+    "indexPages=1 dataBytes=49152 indexBytes=8192 totalBytes=57344",
+    "VAZIA_OLD:",
+};
+
+const Lines k_fb3_indexes = {
+    "CLIENTES/IDX_CLIENTES_CIDADE: depth=2 leaf=17 nodes=20000 dup=19995 maxDup=3999 "
+    "bytes=139264 dupPct=99.975",
+    "CLIENTES/RDB$PRIMARY1: depth=2 leaf=13 nodes=20000 bytes=106496",
+    "DOCUMENTOS/RDB$PRIMARY2: depth=1 leaf=1 nodes=300 bytes=8192",
+    "Pedidos (2019) A\u00E7\u00E3o/IDX Pedidos A\u00E7\u00E3o: depth=1 leaf=1 nodes=900 dup=890 "
+    "maxDup=89 bytes=8192 dupPct=98.88888888888889",
+};
+
+// Captured with the statistics tool (-a -r) from a Firebird 3.0 database with
+// record versions, BLOBs larger than a page and names with blanks and accents.
+TEST(ParseGstat, RealFirebird3Text) {
+  const GstatStats stats = parse_gstat(testing::fixture_text("fb3_full_stats.txt"), 8192);
+  EXPECT_EQ(describe_all(stats.tables), k_fb3_tables);
+  EXPECT_EQ(describe_all(stats.indexes), k_fb3_indexes);
+}
+
+TEST(ParseGstat, DecimalCommasAndCrlfGiveTheSameFigures) {
+  std::string text = testing::fixture_text("fb3_full_stats.txt");
+  text = std::regex_replace(text, std::regex(R"((\d)\.(\d))"), "$1,$2");
+  text = std::regex_replace(text, std::regex("\n"), "\r\n");
+  ASSERT_NE(text.find("Average record length: 48,33, total records: 20000\r\n"), std::string::npos);
+  ASSERT_NE(text.find("Average version length: 12,00, total versions: 2000"), std::string::npos);
+
+  const GstatStats stats = parse_gstat(text, 8192);
+  EXPECT_EQ(describe_all(stats.tables), k_fb3_tables);
+  EXPECT_EQ(describe_all(stats.indexes), k_fb3_indexes);
+}
+
+struct TextCase {
+  const char* what;
+  std::string text;
+  std::uint64_t page_size;
+  Lines tables;
+  Lines indexes;
+};
+
+void check_cases(const std::vector<TextCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GstatStats stats = parse_gstat(c.text, c.page_size);
+    EXPECT_EQ(describe_all(stats.tables), c.tables);
+    EXPECT_EQ(describe_all(stats.indexes), c.indexes);
+  }
+}
+
+TEST(ParseGstat, NamesAsWritten) {
+  check_cases({
+      {"a parenthesised number inside the name", "A (3) B (7)\n", 8192, {"A (3) B:"}, {}},
+      {"blanks after the closing parenthesis",
+       "NOME COM BRANCOS (12)  \t\n",
+       8192,
+       {"NOME COM BRANCOS:"},
+       {}},
+      {"double quote and accents",
+       "Tab\"ela A\u00E7\u00E3o (140)\n",
+       8192,
+       {"Tab\"ela A\u00E7\u00E3o:"},
+       {}},
+      {"Index at the margin is a table", "Index X (5)\n", 8192, {"Index X:"}, {}},
+      {"index name with blanks and parentheses",
+       "T (1)\n    Index IDX (A) \u00C9 B (3)\n",
+       8192,
+       {"T: indexCount=1"},
+       {"T/IDX (A) \u00C9 B:"}},
+      {"bytes that are not UTF-8 do not cost the line",
+       "Tab\xE7\xE3o (1)\n    Data pages: 5, average fill: 6%\n",
+       1,
+       {"Tab\uFFFD\uFFFDo: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {}},
+  });
+}
+
+TEST(ParseGstat, LineKindsAndState) {
+  check_cases({
+      {"empty text", "", 8192, {}, {}},
+      {"unrelated text", "nothing here\n  at all (x)\n", 8192, {}, {}},
+      {"index header and figures before any table are ignored",
+       "    Index X (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n"
+       "    Data pages: 5, average fill: 6%\nT (1)\n",
+       8192,
+       {"T:"},
+       {}},
+      {"index figures before the table's first index are ignored",
+       "T (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n\tTotal dup: 1, max dup: 1\n",
+       8192,
+       {"T:"},
+       {}},
+      {"a table header closes the index section",
+       "T (1)\n    Index I (0)\nU (2)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n",
+       8192,
+       {"T: indexCount=1", "U:"},
+       {"T/I:"}},
+      {"table figures inside an index section still update the table",
+       "T (1)\n    Index I (0)\n    Data pages: 5, average fill: 6%\n",
+       4096,
+       {"T: dataPages=5 fill=6 indexCount=1 dataBytes=20480 totalBytes=20480"},
+       {"T/I:"}},
+      {"both cases of depth and total dup, several indexes, nodes 0",
+       "T (1)\n    Index I (0)\n\tRoot page: 9, depth: 2, leaf buckets: 3, nodes: 4\n"
+       "\tAverage node length: 1.00, total dup: 2, max dup: 1\n"
+       "    Index J (1)\n\tDepth: 1, leaf buckets: 4, nodes: 0\n\tTotal dup: 0, max dup: 0\n",
+       100,
+       {"T: indexCount=2 indexPages=7 indexBytes=700 totalBytes=700"},
+       {"T/I: depth=2 leaf=3 nodes=4 dup=2 maxDup=1 bytes=300 dupPct=50",
+        "T/J: depth=1 leaf=4 bytes=400"}},
+      {"other spellings of the labels are not recognised",
+       "T (1)\n    Index I (0)\n\tDEPTH: 2, leaf buckets: 3, nodes: 4\n"
+       "    data pages: 5, average fill: 6%\n    average record length: 1.00, total records: 2\n",
+       8192,
+       {"T: indexCount=1"},
+       {"T/I:"}},
+      {"both data-page forms",
+       "T (1)\n    Data pages: 40, data page slots: 41, average fill: 71%\n"
+       "U (2)\n    Pointer pages: 1, data page slots: 264\n    Data pages: 264, average fill: "
+       "83%\n",
+       1,
+       {"T: dataPages=40 fill=71 dataBytes=40 totalBytes=40",
+        "U: dataPages=264 fill=83 dataBytes=264 totalBytes=264"},
+       {}},
+      {"malformed and comma averages, non-ASCII digits",
+       "T (1)\n    Average record length: 1.2.3, total records: 5\n"
+       "U (2)\n    Average record length: 45,97, total records: 200000\n"
+       "    Data pages: \u0663, average fill: 5%\n",
+       8192,
+       {"T: records=5", "U: records=200000 avgRecord=45.97 fill=5"},
+       {}},
+      {"values beyond 64 bits read 0; byte figures wrap",
+       "T (1)\n    Average record length: 1.50, total records: 99999999999999999999\n"
+       "    Data pages: 18446744073709551615, average fill: 5%\n",
+       4096,
+       {"T: avgRecord=1.5 dataPages=18446744073709551615 fill=5 dataBytes=18446744073709547520 "
+        "totalBytes=18446744073709547520"},
+       {}},
+      {"BLOB bytes are the larger of length and pages",
+       "T (1)\n    Blobs: 1, total length: 100, blob pages: 1\n"
+       "U (2)\n    Blobs: 3, total length: 50000, blob pages: 1\n",
+       4096,
+       {"T: blobPages=1 gstatBlobBytes=100 blobBytes=4096 totalBytes=4096",
+        "U: blobPages=1 gstatBlobBytes=50000 blobBytes=50000 totalBytes=50000"},
+       {}},
+      {"CRLF and a last line without a line break",
+       "T (1)\r\n    Data pages: 5, average fill: 6%",
+       1,
+       {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {}},
+      {"the same table name twice gives two records", "T (1)\nT (1)\n", 8192, {"T:", "T:"}, {}},
+  });
+}
+
+}  // namespace
+}  // namespace kestrune::analysis

@@ -1,0 +1,134 @@
+#include "analysis/header.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixture_text.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+using Entries = std::vector<HeaderEntry>;
+
+TEST(ParseHeader, LineForms) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"tab separated", "\tPage size\t\t8192\n", {{"Page size", "8192"}}},
+      {"one colon at the key's end", "\tSweep interval:\t\t20000\n", {{"Sweep interval", "20000"}}},
+      {"two colons at the key's end",
+       "\tSweep interval::\t\t20000\n",
+       {{"Sweep interval", "20000"}}},
+      {"value with inner blanks and a comma",
+       "\tAttributes\t\tforce write, no reserve\n",
+       {{"Attributes", "force write, no reserve"}}},
+      {"two values joined by one blank",
+       "\tKey\tfirst value\t\tsecond\n",
+       {{"Key", "first value second"}}},
+      {"blanks only, two or more between key and value",
+       "    Page size       4096  \n",
+       {{"Page size", "4096"}}},
+      {"one blank between key and value", "  Flags 0\n", {}},
+      {"sub-heading ending in a colon", "    Variable header data:\n", {}},
+      {"one piece starting with an asterisk", "\t*END*\n", {}},
+      {"title line at the margin", "Page size\t\t8192\nDatabase header page information:\n", {}},
+      {"blank and white-space-only lines", "\n\t\t\n   \n", {}},
+      {"CRLF line ends",
+       "\tPage size\t\t8192\r\n    ODS version     12.0\r\n",
+       {{"Page size", "8192"}, {"ODS version", "12.0"}}},
+      {"last line without a line feed",
+       "\tPage size\t\t8192\n\tNext transaction\t14",
+       {{"Page size", "8192"}, {"Next transaction", "14"}}},
+      {"Unicode indentation and trailing blanks",
+       "\u00A0Page size\t\t8192\u3000\n",
+       {{"Page size", "8192"}}},
+      {"repeated keys all kept, in line order",
+       "\tPage size\t\tx\n\tPage size\t\t4096\n",
+       {{"Page size", "x"}, {"Page size", "4096"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_header(c.text), c.entries);
+  }
+}
+
+TEST(HeaderValue, FirstEntryOfTheKeyReadAsUnsigned) {
+  struct Case {
+    const char* what;
+    Entries entries;
+    const char* key;
+    std::optional<std::uint64_t> value;
+  };
+  const Case cases[] = {
+      {"plain", {{"Page size", "8192"}}, "Page size", 8192},
+      {"blanks around a plus sign", {{"Page size", " +512 "}}, "Page size", 512},
+      {"largest value",
+       {{"Next transaction", "18446744073709551615"}},
+       "Next transaction",
+       UINT64_MAX},
+      {"2^64", {{"Next transaction", "18446744073709551616"}}, "Next transaction", std::nullopt},
+      {"minus sign", {{"Page size", "-4096"}}, "Page size", std::nullopt},
+      {"unit after the number", {{"Page size", "4096 bytes"}}, "Page size", std::nullopt},
+      {"hexadecimal", {{"Page size", "0x1000"}}, "Page size", std::nullopt},
+      {"empty", {{"Page size", ""}}, "Page size", std::nullopt},
+      {"key in another case", {{"Page size", "8192"}}, "page size", std::nullopt},
+      {"no such key", {{"Flags", "0"}}, "Page size", std::nullopt},
+      {"first of two unreadable",
+       {{"Page size", "n/a"}, {"Page size", "8192"}},
+       "Page size",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(header_value(c.entries, c.key), c.value);
+  }
+}
+
+TEST(ParseHeader, RealFirebird3Header) {
+  const Entries entries = parse_header(testing::fixture_text("fb3_header.txt"));
+
+  std::vector<std::string> keys;
+  for (const auto& entry : entries) keys.push_back(entry.first);
+  const std::vector<std::string> expected_keys = {"Flags",
+                                                  "Generation",
+                                                  "System Change Number",
+                                                  "Page size",
+                                                  "ODS version",
+                                                  "Oldest transaction",
+                                                  "Oldest active",
+                                                  "Oldest snapshot",
+                                                  "Next transaction",
+                                                  "Sequence number",
+                                                  "Next attachment ID",
+                                                  "Implementation",
+                                                  "Shadow count",
+                                                  "Page buffers",
+                                                  "Next header page",
+                                                  "Database dialect",
+                                                  "Creation date",
+                                                  "Attributes"};
+  EXPECT_EQ(keys, expected_keys);
+
+  EXPECT_EQ(header_value(entries, "Page size"), 8192u);
+  EXPECT_EQ(header_value(entries, "Oldest transaction"), 14u);
+  EXPECT_EQ(header_value(entries, "Next transaction"), 15u);
+  EXPECT_EQ(header_value(entries, "ODS version"), std::nullopt);
+  const auto value_of = [&](const std::string& key) {
+    for (const auto& [k, v] : entries)
+      if (k == key) return v;
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(value_of("Implementation"), "HW=AMD/Intel/x64 little-endian OS=Linux CC=gcc");
+  EXPECT_EQ(value_of("Creation date"), "Dec 14, 2026 15:05:37");
+  EXPECT_EQ(value_of("Attributes"), "force write");
+}
+
+}  // namespace
+}  // namespace kestrune::analysis

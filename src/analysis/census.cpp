@@ -22,12 +22,12 @@ constexpr std::chrono::milliseconds k_report_spacing{151};
 
 using Counters = std::array<std::uint64_t, 256>;
 
-// Reads until `block` is full or the file ends; returns the bytes filled.
-std::expected<std::size_t, std::string> fill_block(platform::SequentialFile& file,
-                                                   std::span<std::byte> block) {
+// Reads until `piece` is full or the file ends; returns the bytes filled.
+std::expected<std::size_t, std::string> fill(platform::SequentialFile& file,
+                                             std::span<std::byte> piece) {
   std::size_t filled = 0;
-  while (filled < block.size()) {
-    const auto got = file.read(block.subspan(filled));
+  while (filled < piece.size()) {
+    const auto got = file.read(piece.subspan(filled));
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     filled += *got;
@@ -70,8 +70,7 @@ std::uint64_t census_block_pages(std::uint64_t page_size, const CensusTuning& tu
 std::string census_progress_message(std::uint64_t counted, std::chrono::nanoseconds elapsed) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = static_cast<double>(counted) / std::max(seconds, 0.001) / 1048576.0;
-  return fmt::format("Censo de páginas · {} · {} MiB/s", format_bytes(counted),
-                     format_whole(rate));
+  return fmt::format("Censo de páginas · {} · {} MiB/s", format_bytes(counted), format_whole(rate));
 }
 
 std::expected<Census, std::string> run_census(platform::SequentialFile file,
@@ -81,12 +80,14 @@ std::expected<Census, std::string> run_census(platform::SequentialFile file,
                                               const CensusTuning& tuning) {
   // Owned here so the file is closed before any result leaves this function.
   platform::SequentialFile input = std::move(file);
-  const std::uint64_t block_bytes = census_block_pages(page_size, tuning) * page_size;
-  const std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[block_bytes]);
+  const std::uint64_t block_pages = census_block_pages(page_size, tuning);
+  const std::uint64_t read_pages =
+      std::clamp<std::uint64_t>(tuning.read_bytes / page_size, 1, block_pages);
+  const std::uint64_t buffer_bytes = read_pages * page_size;
+  const std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[buffer_bytes]);
   if (!buffer)
-    return std::unexpected(fmt::format(
-        "memória insuficiente para ler o arquivo em blocos de {}", format_bytes(block_bytes)));
-  const std::span<std::byte> block(buffer.get(), block_bytes);
+    return std::unexpected(fmt::format("memória insuficiente para ler o arquivo em blocos de {}",
+                                       format_bytes(buffer_bytes)));
 
   Counters counters{};
   std::uint64_t counted = 0;
@@ -94,20 +95,27 @@ std::expected<Census, std::string> run_census(platform::SequentialFile file,
   auto last_report = start;
 
   for (;;) {
-    const auto filled = fill_block(input, block);
-    if (!filled) return std::unexpected(filled.error());
-    count_pages(block.first(*filled), page_size, counters);
-    if (*filled < block.size()) break;
+    // Pages never straddle two reads, so a short read can only be the end.
+    bool exhausted = false;
+    for (std::uint64_t done = 0; done < block_pages && !exhausted;) {
+      const std::uint64_t pages = std::min(read_pages, block_pages - done);
+      const std::span<std::byte> piece(buffer.get(), pages * page_size);
+      const auto filled = fill(input, piece);
+      if (!filled) return std::unexpected(filled.error());
+      count_pages(piece.first(*filled), page_size, counters);
+      exhausted = *filled < piece.size();
+      done += pages;
+    }
+    if (exhausted) break;
 
     if (cancellation_pending()) return std::unexpected(std::string("cancelado"));
-    counted += block_bytes;
+    counted += block_pages * page_size;
 
     const auto now = tuning.now();
     if (now - last_report < k_report_spacing) continue;
     last_report = now;
     std::optional<double> pct;
-    if (file_size)
-      pct = static_cast<double>(counted) * 100.0 / static_cast<double>(*file_size);
+    if (file_size) pct = static_cast<double>(counted) * 100.0 / static_cast<double>(*file_size);
     sink("census", pct, census_progress_message(counted, now - start));
   }
   return census_from(counters, page_size);

@@ -15,11 +15,17 @@ namespace kestrune::analysis {
 
 using CensusClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// How the census reads; tests shrink the block and drive the clock.
+// How the census reads; tests shrink the sizes and drive the clock.
 struct CensusTuning {
+  // Cancellation is polled and progress reported once per block.
   std::uint64_t block_pages = 8192;
-  // Bounds the one buffer for very large page sizes.
+  // Keeps the polls frequent for very large page sizes.
   std::uint64_t max_block_bytes = std::uint64_t{256} << 20;
+  // A block is read in pieces of about this size into one buffer: small
+  // enough to stay in the processor's cache, which makes the copy out of the
+  // page cache as fast as a plain read of the file, and large enough that the
+  // calls cost nothing.
+  std::uint64_t read_bytes = std::uint64_t{1} << 20;
   CensusClock now = [] { return std::chrono::steady_clock::now(); };
 };
 

@@ -71,30 +71,56 @@ TEST_F(CensusTest, CountsWholePagesByFirstByte) {
       {"empty file", {}, 0, 0, {}},
       {"only a partial page", {}, 1000, 0, {}},
       {"ten and a half pages", std::vector<std::uint8_t>(10, 5), 512, 10, {{"data", 10}}},
-      {"mixed types", {5, 5, 7, 0, 200}, 0, 5,
+      {"mixed types",
+       {5, 5, 7, 0, 200},
+       0,
+       5,
        {{"data", 2}, {"index", 1}, {"free", 1}, {"type_200", 1}}},
-      {"every known type", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 255}, 0, 13,
-       {{"free", 1}, {"header", 1}, {"pip", 1}, {"tip", 1}, {"pointer", 1}, {"data", 1},
-        {"index_root", 1}, {"index", 1}, {"blob", 1}, {"generator", 1}, {"scn", 1},
-        {"type_11", 1}, {"type_255", 1}}},
+      {"every known type",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 255},
+       0,
+       13,
+       {{"free", 1},
+        {"header", 1},
+        {"pip", 1},
+        {"tip", 1},
+        {"pointer", 1},
+        {"data", 1},
+        {"index_root", 1},
+        {"index", 1},
+        {"blob", 1},
+        {"generator", 1},
+        {"scn", 1},
+        {"type_11", 1},
+        {"type_255", 1}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto path = write_pages("db.fdb", page_size, c.first_bytes, c.tail);
-    const auto census = census_of(path, page_size, c.first_bytes.size() * page_size + c.tail);
-    ASSERT_TRUE(census) << census.error();
-    EXPECT_EQ(census->totalPages, c.total);
-    std::map<std::string, std::uint64_t> pages_by_key;
-    for (const auto& row : census->rows) {
-      pages_by_key[row.key] = row.pages;
-      EXPECT_EQ(row.bytes, row.pages * page_size) << row.key;
-      EXPECT_DOUBLE_EQ(row.pct, row.pages * 100.0 / c.total) << row.key;
+  // Whole-file reads, and blocks of three pages read two pages at a time so
+  // that blocks end inside reads and the file ends anywhere in a block.
+  CensusTuning small;
+  small.block_pages = 3;
+  small.read_bytes = 2 * page_size;
+  for (const auto& [tuning_name, tuning] :
+       {std::pair{"default", CensusTuning{}}, std::pair{"small blocks", small}})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + tuning_name);
+      m_sink.reports.clear();
+      const auto path = write_pages("db.fdb", page_size, c.first_bytes, c.tail);
+      const auto census = census_of(path, page_size, std::nullopt, tuning);
+      ASSERT_TRUE(census) << census.error();
+      EXPECT_EQ(census->totalPages, c.total);
+      std::map<std::string, std::uint64_t> pages_by_key;
+      for (const auto& row : census->rows) {
+        pages_by_key[row.key] = row.pages;
+        EXPECT_EQ(row.bytes, row.pages * page_size) << row.key;
+        EXPECT_DOUBLE_EQ(row.pct, row.pages * 100.0 / c.total) << row.key;
+      }
+      EXPECT_EQ(pages_by_key, c.pages_by_key);
+      EXPECT_TRUE(std::is_sorted(census->rows.begin(), census->rows.end(),
+                                 [](const auto& a, const auto& b) { return a.pages > b.pages; }));
+      if (tuning.block_pages > c.total) {
+        EXPECT_TRUE(m_sink.reports.empty()) << "a file shorter than one block sends no report";
+      }
     }
-    EXPECT_EQ(pages_by_key, c.pages_by_key);
-    EXPECT_TRUE(std::is_sorted(census->rows.begin(), census->rows.end(),
-                               [](const auto& a, const auto& b) { return a.pages > b.pages; }));
-    EXPECT_TRUE(m_sink.reports.empty()) << "a file shorter than one block sends no report";
-  }
 }
 
 TEST_F(CensusTest, RowsCarryTheirLabelsAndShares) {
@@ -133,6 +159,7 @@ TEST_F(CensusTest, CancellationIsPolledAfterEachFullBlockOnly) {
   };
   CensusTuning tuning;
   tuning.block_pages = 4;
+  tuning.read_bytes = 512;  // several full reads before a block is full
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = write_pages("db.fdb", 512, std::vector<std::uint8_t>(c.pages, 5), c.tail);
@@ -215,21 +242,26 @@ TEST_F(CensusTest, ReportsAreSpacedByAtLeast151Milliseconds) {
   }
 }
 
-TEST_F(CensusTest, ReportCarriesShareOfKnownSizeAndBytesCounted) {
+// Blocks of three 1 MiB pages read two pages at a time, half a second per
+// block: reports after 3 and 6 MiB; the seventh page ends the file.
+TEST_F(CensusTest, ReportCarriesShareOfKnownSizeBytesCountedAndRate) {
+  constexpr std::uint64_t page_size = 1 << 20;
   CensusTuning tuning;
-  tuning.block_pages = 2;
-  tuning.now = stepping_clock(500ms);
-  const auto path = write_pages("db.fdb", 1024, std::vector<std::uint8_t>(5, 5));
-  for (const std::optional<std::uint64_t> size : {std::optional<std::uint64_t>(8192),
-                                                  std::optional<std::uint64_t>()}) {
+  tuning.block_pages = 3;
+  tuning.read_bytes = 2 * page_size;
+  const auto path = write_pages("db.fdb", page_size, std::vector<std::uint8_t>(7, 5));
+  for (const std::optional<std::uint64_t> size :
+       {std::optional<std::uint64_t>(12 * page_size), std::optional<std::uint64_t>()}) {
     SCOPED_TRACE(size ? "size known" : "size unknown");
     m_sink.reports.clear();
     tuning.now = stepping_clock(500ms);
-    ASSERT_TRUE(census_of(path, 1024, size, tuning));
+    const auto census = census_of(path, page_size, size, tuning);
+    ASSERT_TRUE(census) << census.error();
+    EXPECT_EQ(census->totalPages, 7u);
     ASSERT_EQ(m_sink.reports.size(), 2u);
-    // 2 KiB after 0.5 s, then 4 KiB after 1 s; the rate rounds to 0 MiB/s.
-    EXPECT_EQ(m_sink.reports[0].msg, "Censo de páginas · 2,0 KiB · 0 MiB/s");
-    EXPECT_EQ(m_sink.reports[1].msg, "Censo de páginas · 4,0 KiB · 0 MiB/s");
+    // The rate is over the time since the start, not since the last report.
+    EXPECT_EQ(m_sink.reports[0].msg, "Censo de páginas · 3,0 MiB · 6 MiB/s");
+    EXPECT_EQ(m_sink.reports[1].msg, "Censo de páginas · 6,0 MiB · 6 MiB/s");
     if (size) {
       EXPECT_EQ(m_sink.reports[0].pct, 25.0);
       EXPECT_EQ(m_sink.reports[1].pct, 50.0);
@@ -269,9 +301,8 @@ TEST(CensusBlockPages, BoundedBy256MiBAndAtLeastOnePage) {
     std::uint64_t pages;
   };
   constexpr Case cases[] = {
-      {4096, 8192},     {8192, 8192},     {32768, 8192},    {32769, 8191},
-      {65536, 4096},    {3, 8192},        {1, 8192},        {256ull << 20, 1},
-      {1ull << 40, 1},  {~0ull, 1},
+      {4096, 8192}, {8192, 8192}, {32768, 8192},     {32769, 8191},   {65536, 4096},
+      {3, 8192},    {1, 8192},    {256ull << 20, 1}, {1ull << 40, 1}, {~0ull, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page_size);
@@ -283,7 +314,8 @@ TEST_F(CensusTest, PageSizeTooLargeForMemoryIsRefusedWithAText) {
   const auto path = write_pages("db.fdb", 512, {5});
   const auto census = census_of(path, 1ull << 62, std::nullopt);
   ASSERT_FALSE(census);
-  EXPECT_EQ(census.error(), "memória insuficiente para ler o arquivo em blocos de 4294967296,00 GiB");
+  EXPECT_EQ(census.error(),
+            "memória insuficiente para ler o arquivo em blocos de 4294967296,00 GiB");
 }
 
 TEST_F(CensusTest, ReadErrorGivesTheSystemTextAlone) {

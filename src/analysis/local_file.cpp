@@ -25,8 +25,8 @@ std::expected<LocalFileOutcome, std::string> run_local_file_step(
   LocalFileOutcome outcome;
   if (!local_file || !platform::file_length(*local_file)) {
     if (census)
-      report_progress(sink, "census",
-                      "Censo de páginas ignorado: arquivo não acessível localmente", false);
+      report_progress(sink, "census", "Censo de páginas ignorado: arquivo não acessível localmente",
+                      false);
     return outcome;
   }
   // Asked again rather than reused: the first query only tells the file is there.

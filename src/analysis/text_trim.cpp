@@ -8,11 +8,9 @@ namespace {
 
 // UTF-8 forms of the white space code points.
 constexpr std::array<std::string_view, 25> k_spaces{
-    "\t",           "\n",           "\v",           "\f",           "\r",
-    " ",            "\u0085",       "\u00A0",       "\u1680",       "\u2000",
-    "\u2001",       "\u2002",       "\u2003",       "\u2004",       "\u2005",
-    "\u2006",       "\u2007",       "\u2008",       "\u2009",       "\u200A",
-    "\u2028",       "\u2029",       "\u202F",       "\u205F",       "\u3000"};
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
 
 std::size_t leading_space(std::string_view text) {
   for (const auto space : k_spaces)

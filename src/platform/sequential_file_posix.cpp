@@ -1,5 +1,3 @@
-#include "platform/sequential_file.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/sequential_file.hpp"
 
 namespace kestrune::platform {
 

@@ -57,7 +57,10 @@ TEST_F(LocalFileStep, UnreachableFileIsNoErrorAndNotedOnlyWhenAskedFor) {
     std::vector<std::string> reports;
   };
   const std::vector<Case> cases = {
-      {"no local file, census asked", std::nullopt, true, {std::string("census|none|") + k_skipped}},
+      {"no local file, census asked",
+       std::nullopt,
+       true,
+       {std::string("census|none|") + k_skipped}},
       {"missing file, census asked", missing, true, {std::string("census|none|") + k_skipped}},
       {"missing file, census off", missing, false, {}},
       {"no local file, census off", std::nullopt, false, {}},

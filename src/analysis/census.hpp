@@ -29,14 +29,15 @@ struct CensusTuning {
   CensusClock now = [] { return std::chrono::steady_clock::now(); };
 };
 
-// Whole pages per read block: `block_pages`, fewer when that would pass
-// `max_block_bytes`, never fewer than one.
+// Whole pages per block: `block_pages`, fewer when that would pass
+// `max_block_bytes`, never fewer than one. `page_size` is at least 1.
 std::uint64_t census_block_pages(std::uint64_t page_size, const CensusTuning& tuning);
 
 // The census progress text for `counted` bytes read in `elapsed` time.
 std::string census_progress_message(std::uint64_t counted, std::chrono::nanoseconds elapsed);
 
-// Counts the whole pages of `file` by their first byte, reporting stage
+// Counts the whole pages of `file` by their first byte (`page_size` at least
+// 1: the run refuses a page size of 0 before the census), reporting stage
 // "census" at most once per block and at least 151 ms apart. `file_size`
 // gives the percentage when known. Fails with the system's text on a read
 // error, "cancelado" when cancellation is requested after a full block, or a

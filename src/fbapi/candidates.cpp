@@ -34,7 +34,8 @@ CandidatePlaces default_candidate_places() {
     const std::filesystem::path folder = std::filesystem::path(*exe).parent_path();
     if (!folder.empty()) places.executable_folder = folder.string();
   }
-  if (auto firebird = platform::environment_value("FIREBIRD"); firebird && is_valid_utf8(*firebird)) {
+  if (auto firebird = platform::environment_value("FIREBIRD");
+      firebird && is_valid_utf8(*firebird)) {
     places.firebird = std::move(*firebird);
   }
   places.roots = {"/opt"};

@@ -112,8 +112,7 @@ using isc_dsql_allocate_statement_fn = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle
 using isc_dsql_prepare_fn = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*,
                                            unsigned short, const ISC_SCHAR*, unsigned short,
                                            XSQLDA*);
-using isc_dsql_describe_fn = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short,
-                                            XSQLDA*);
+using isc_dsql_describe_fn = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short, XSQLDA*);
 using isc_dsql_execute_fn = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*,
                                            unsigned short, const XSQLDA*);
 using isc_dsql_fetch_fn = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short,

@@ -15,8 +15,7 @@ struct FbClient;
 // fails); that happens at end() or on destruction, whichever comes first.
 class DbConnection {
  public:
-  DbConnection(const FbClient& client, abi::isc_db_handle database,
-               abi::isc_tr_handle transaction)
+  DbConnection(const FbClient& client, abi::isc_db_handle database, abi::isc_tr_handle transaction)
       : m_client(&client), m_database(database), m_transaction(transaction) {}
   DbConnection(DbConnection&& other) noexcept;
   DbConnection& operator=(DbConnection&&) = delete;

@@ -12,13 +12,12 @@ namespace kestrune::fbapi {
 namespace {
 
 auto entry_point_slots(FbClient& client) {
-  return std::tie(client.isc_attach_database, client.isc_detach_database,
-                  client.isc_start_transaction, client.isc_rollback_transaction,
-                  client.isc_dsql_allocate_statement, client.isc_dsql_prepare,
-                  client.isc_dsql_describe, client.isc_dsql_execute, client.isc_dsql_fetch,
-                  client.isc_dsql_free_statement, client.isc_service_attach,
-                  client.isc_service_detach, client.isc_service_start, client.isc_service_query,
-                  client.fb_interpret);
+  return std::tie(
+      client.isc_attach_database, client.isc_detach_database, client.isc_start_transaction,
+      client.isc_rollback_transaction, client.isc_dsql_allocate_statement, client.isc_dsql_prepare,
+      client.isc_dsql_describe, client.isc_dsql_execute, client.isc_dsql_fetch,
+      client.isc_dsql_free_statement, client.isc_service_attach, client.isc_service_detach,
+      client.isc_service_start, client.isc_service_query, client.fb_interpret);
 }
 
 static_assert(std::tuple_size_v<decltype(entry_point_slots(std::declval<FbClient&>()))> ==

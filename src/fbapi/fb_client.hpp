@@ -37,12 +37,21 @@ struct FbClient {
 };
 
 // The exported names of the entry points, in the order of the fields above.
-inline constexpr std::array<const char*, 15> k_entry_point_names = {
-    "isc_attach_database",      "isc_detach_database",     "isc_start_transaction",
-    "isc_rollback_transaction", "isc_dsql_allocate_statement", "isc_dsql_prepare",
-    "isc_dsql_describe",        "isc_dsql_execute",        "isc_dsql_fetch",
-    "isc_dsql_free_statement",  "isc_service_attach",      "isc_service_detach",
-    "isc_service_start",        "isc_service_query",       "fb_interpret"};
+inline constexpr std::array<const char*, 15> k_entry_point_names = {"isc_attach_database",
+                                                                    "isc_detach_database",
+                                                                    "isc_start_transaction",
+                                                                    "isc_rollback_transaction",
+                                                                    "isc_dsql_allocate_statement",
+                                                                    "isc_dsql_prepare",
+                                                                    "isc_dsql_describe",
+                                                                    "isc_dsql_execute",
+                                                                    "isc_dsql_fetch",
+                                                                    "isc_dsql_free_statement",
+                                                                    "isc_service_attach",
+                                                                    "isc_service_detach",
+                                                                    "isc_service_start",
+                                                                    "isc_service_query",
+                                                                    "fb_interpret"};
 
 // Tries the candidates in order and keeps the first that loads and exports
 // every entry point. Fails when none does, with one line per attempt.

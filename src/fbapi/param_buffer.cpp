@@ -28,8 +28,8 @@ ParamBuffer& ParamBuffer::short_text(std::uint8_t tag, std::string_view value,
   return *this;
 }
 
-ParamBuffer& ParamBuffer::long_text(std::uint8_t tag, std::string_view value,
-                                    std::string_view what, std::size_t max) {
+ParamBuffer& ParamBuffer::long_text(std::uint8_t tag, std::string_view value, std::string_view what,
+                                    std::size_t max) {
   if (max > 0xFFFF) max = 0xFFFF;
   if (value.size() > max) {
     refuse(what, value.size(), max);

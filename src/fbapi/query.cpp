@@ -91,8 +91,9 @@ std::expected<QueryRow, std::string> read_row(const std::vector<ColumnBuffer>& c
       row.emplace_back(std::string(column.data.begin(), column.data.end()));
     } else {
       const std::size_t room = column.data.size() - 2;
-      const std::size_t length = static_cast<unsigned char>(column.data[0]) |
-                                 static_cast<std::size_t>(static_cast<unsigned char>(column.data[1])) << 8;
+      const std::size_t length =
+          static_cast<unsigned char>(column.data[0]) |
+          static_cast<std::size_t>(static_cast<unsigned char>(column.data[1])) << 8;
       if (length > room) {
         return std::unexpected(fmt::format(
             "resposta invalida da fbclient: coluna {} com {} bytes num campo de {} bytes", k + 1,
@@ -143,9 +144,8 @@ std::expected<QueryEnd, std::string> run_query(DbConnection& connection, std::st
   if (call_failed(status)) return std::unexpected("execute: " + status_text(client, status));
 
   for (;;) {
-    const abi::ISC_STATUS fetched =
-        client.isc_dsql_fetch(status.data(), statement.handle(), abi::SQL_DIALECT_V6,
-                              descriptor.get());
+    const abi::ISC_STATUS fetched = client.isc_dsql_fetch(status.data(), statement.handle(),
+                                                          abi::SQL_DIALECT_V6, descriptor.get());
     if (fetched == abi::k_fetch_end) return QueryEnd::completed;
     if (fetched != 0) return std::unexpected("fetch: " + status_text(client, status));
     auto row = read_row(*columns);

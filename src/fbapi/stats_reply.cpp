@@ -23,9 +23,9 @@ std::expected<ReplyScan, std::string> walk_reply(std::span<const char> reply,
       return std::unexpected(
           "resposta invalida do service manager: tamanho de um trecho passa do fim do buffer");
     }
-    const std::size_t length = static_cast<std::uint8_t>(reply[offset + 1]) |
-                               static_cast<std::size_t>(static_cast<std::uint8_t>(reply[offset + 2]))
-                                   << 8;
+    const std::size_t length =
+        static_cast<std::uint8_t>(reply[offset + 1]) |
+        static_cast<std::size_t>(static_cast<std::uint8_t>(reply[offset + 2])) << 8;
     if (reply.size() - offset - 3 < length) {
       return std::unexpected(fmt::format(
           "resposta invalida do service manager: trecho de {} bytes passa do fim do buffer",
@@ -42,8 +42,8 @@ std::expected<ReplyScan, std::string> walk_reply(std::span<const char> reply,
 void sleep_pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
-                                                            const analysis::ProgressSink* sink,
-                                                            const Pause& pause) {
+                                                           const analysis::ProgressSink* sink,
+                                                           const Pause& pause) {
   std::vector<char> reply(k_reply_size);
   std::string collected;
   for (;;) {

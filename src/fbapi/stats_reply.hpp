@@ -43,7 +43,7 @@ void sleep_pause(std::chrono::milliseconds duration);
 // text, "erro no retorno do service manager", "cancelado" or a malformed-reply
 // text; a failed run returns no partial text.
 std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
-                                                            const analysis::ProgressSink* sink,
-                                                            const Pause& pause);
+                                                           const analysis::ProgressSink* sink,
+                                                           const Pause& pause);
 
 }  // namespace kestrune::fbapi

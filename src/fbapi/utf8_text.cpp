@@ -50,7 +50,8 @@ std::size_t valid_sequence_at(std::string_view s, std::size_t i, std::size_t& in
 char32_t decode(std::string_view s, std::size_t i, std::size_t len) {
   const auto b = static_cast<std::uint8_t>(s[i]);
   char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
   return cp;
 }
 

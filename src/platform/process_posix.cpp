@@ -1,9 +1,9 @@
-#include "platform/process.hpp"
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "platform/process.hpp"
 
 namespace kestrune::platform {
 

@@ -1,8 +1,8 @@
-#include "platform/shared_library.hpp"
-
 #include <dlfcn.h>
 
 #include <utility>
+
+#include "platform/shared_library.hpp"
 
 namespace kestrune::platform {
 

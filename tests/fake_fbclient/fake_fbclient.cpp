@@ -96,7 +96,8 @@ void write_row(const abi::XSQLDA* da, const kestrune::fake::Row& row) {
     const std::size_t room = static_cast<std::size_t>(var.sqllen);
     const std::size_t copied = std::min(value.size(), room);
     if ((var.sqltype & ~1) == abi::SQL_VARYING) {
-      const std::uint16_t length = g_state.varying_length.value_or(static_cast<std::uint16_t>(copied));
+      const std::uint16_t length =
+          g_state.varying_length.value_or(static_cast<std::uint16_t>(copied));
       var.sqldata[0] = static_cast<char>(length & 0xFF);
       var.sqldata[1] = static_cast<char>(length >> 8);
       std::memcpy(var.sqldata + 2, value.data(), copied);
@@ -159,8 +160,8 @@ abi::ISC_STATUS isc_dsql_allocate_statement(abi::ISC_STATUS* status, abi::isc_db
 }
 
 abi::ISC_STATUS isc_dsql_prepare(abi::ISC_STATUS* status, abi::isc_tr_handle* tr,
-                                 abi::isc_stmt_handle* stmt, unsigned short length,
-                                 const char* sql, unsigned short, abi::XSQLDA* da) {
+                                 abi::isc_stmt_handle* stmt, unsigned short length, const char* sql,
+                                 unsigned short, abi::XSQLDA* da) {
   g_state.sql.assign(sql, length);
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_prepare", prepare);
   if (!is_live(*tr, 't') || !is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
@@ -185,8 +186,8 @@ abi::ISC_STATUS isc_dsql_execute(abi::ISC_STATUS* status, abi::isc_tr_handle* tr
   return succeed(status);
 }
 
-abi::ISC_STATUS isc_dsql_fetch(abi::ISC_STATUS* status, abi::isc_stmt_handle* stmt,
-                               unsigned short, const abi::XSQLDA* da) {
+abi::ISC_STATUS isc_dsql_fetch(abi::ISC_STATUS* status, abi::isc_stmt_handle* stmt, unsigned short,
+                               const abi::XSQLDA* da) {
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_fetch", fetch);
   if (!is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
   if (g_state.next_row >= g_state.rows.size()) {
@@ -206,9 +207,9 @@ abi::ISC_STATUS isc_dsql_free_statement(abi::ISC_STATUS* status, abi::isc_stmt_h
   return succeed(status);
 }
 
-abi::ISC_STATUS isc_service_attach(abi::ISC_STATUS* status, unsigned short length,
-                                   const char* name, abi::isc_svc_handle* svc,
-                                   unsigned short spb_length, const char* spb) {
+abi::ISC_STATUS isc_service_attach(abi::ISC_STATUS* status, unsigned short length, const char* name,
+                                   abi::isc_svc_handle* svc, unsigned short spb_length,
+                                   const char* spb) {
   g_state.service_name.assign(name, length);
   g_state.spb.assign(spb, spb_length);
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_service_attach", service_attach);

@@ -55,11 +55,11 @@ struct Calls {
 
 struct State {
   // Script.
-  std::map<std::string, Failure> failures;  // by entry-point name
-  std::vector<Column> columns;              // the prepared statement's output
-  std::vector<Row> rows;                    // what the fetches return, in order
-  std::optional<std::uint16_t> varying_length;  // length prefix written instead of the true one
-  std::deque<std::string> replies;          // service replies; when used up: isc_info_end
+  std::map<std::string, Failure> failures;          // by entry-point name
+  std::vector<Column> columns;                      // the prepared statement's output
+  std::vector<Row> rows;                            // what the fetches return, in order
+  std::optional<std::uint16_t> varying_length;      // length prefix written instead of the true one
+  std::deque<std::string> replies;                  // service replies; when used up: isc_info_end
   std::function<void(int query)> on_service_query;  // before each reply, counted from 1
 
   // What the library saw.

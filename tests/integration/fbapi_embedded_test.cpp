@@ -67,7 +67,8 @@ TEST_P(EmbeddedStats, TextsEqualTheStatisticsTool) {
   EXPECT_EQ(mask_run_values(*full), mask_run_values(fbstat("-a -r", path)));
   EXPECT_NE(full->find("Index "), std::string::npos);
   ASSERT_FALSE(reports.empty());
-  EXPECT_TRUE(std::regex_match(reports.back(), std::regex("gstat -a -r · [0-9,]+ (B|KiB|MiB) recebidos")))
+  EXPECT_TRUE(
+      std::regex_match(reports.back(), std::regex("gstat -a -r · [0-9,]+ (B|KiB|MiB) recebidos")))
       << reports.back();
 }
 

@@ -2,13 +2,13 @@
 // the analysis is a look, and garbage collection would rewrite pages.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "fbapi/database.hpp"
 #include "fbapi/query.hpp"
@@ -19,6 +19,15 @@ namespace kestrune::fbapi {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct TempFolder {
+  TempFolder() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  const fs::path path = fs::temp_directory_path() / ("kestrune_gc_" + std::to_string(::getpid()));
+};
 
 // Record versions per table, from the statistics tool's "-r" report.
 std::map<std::string, unsigned long> versions_by_table(const std::string& path) {
@@ -42,11 +51,8 @@ std::map<std::string, unsigned long> versions_by_table(const std::string& path) 
 
 TEST(NoGarbageCollection, ReadingTablesLeavesOldRecordVersions) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
-  const fs::path folder =
-      fs::temp_directory_path() / ("kestrune_gc_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  const std::string copy = (folder / "sample.fdb").string();
+  const TempFolder folder;
+  const std::string copy = (folder.path / "sample.fdb").string();
   fs::copy_file(testing::embedded_db("sample_8k.fdb"), copy);
 
   const auto before = versions_by_table(copy);
@@ -74,7 +80,6 @@ TEST(NoGarbageCollection, ReadingTablesLeavesOldRecordVersions) {
                           " | timeout -s TERM 60 isql-fb -q -user SYSDBA " +
                           testing::shell_quote(copy) + " >/dev/null 2>&1");
   EXPECT_NE(versions_by_table(copy), before);
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST_F(ThroughServer, StatisticsEqualTheStatisticsTool) {
   const std::string database = server_db("employee.fdb");
   const DatabasePath split = split_database_path(database);
   ASSERT_TRUE(split.host.has_value());
-  const std::string credentials = "-user SYSDBA -password " + testing::shell_quote(server_password());
+  const std::string credentials =
+      "-user SYSDBA -password " + testing::shell_quote(server_password());
 
   const std::string tool_header = testing::fbstat("-h", database, credentials);
   auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
@@ -48,9 +49,9 @@ TEST_F(ThroughServer, StatisticsEqualTheStatisticsTool) {
   auto full_service = attach_service(*m_client, split.host, "SYSDBA", server_password());
   ASSERT_TRUE(full_service.has_value()) << full_service.error();
   int reports = 0;
-  const auto full = run_db_stats_full(
-      *full_service, split.path,
-      [&](std::string_view, std::optional<double>, std::string) { ++reports; });
+  const auto full =
+      run_db_stats_full(*full_service, split.path,
+                        [&](std::string_view, std::optional<double>, std::string) { ++reports; });
   full_service->end();
   ASSERT_TRUE(full.has_value()) << full.error();
   EXPECT_EQ(testing::mask_run_values(*full),
@@ -85,14 +86,14 @@ TEST_F(ThroughServer, RowsArriveAsCells) {
       attach_database(*m_client, server_db("employee.fdb"), "SYSDBA", server_password());
   ASSERT_TRUE(connection.has_value()) << connection.error();
   std::vector<QueryRow> rows;
-  const auto end = run_query(
-      *connection,
-      "select cast('ab' as char(3)), cast('' as varchar(3)), cast(null as varchar(3)) "
-      "from rdb$database",
-      [&](QueryRow&& row) {
-        rows.push_back(std::move(row));
-        return true;
-      });
+  const auto end =
+      run_query(*connection,
+                "select cast('ab' as char(3)), cast('' as varchar(3)), cast(null as varchar(3)) "
+                "from rdb$database",
+                [&](QueryRow&& row) {
+                  rows.push_back(std::move(row));
+                  return true;
+                });
   ASSERT_TRUE(end.has_value()) << end.error();
   ASSERT_EQ(rows.size(), 1u);
   // CHAR(3) in UTF8 is 12 bytes on the wire, padded with blanks.

@@ -46,9 +46,7 @@ class RunQuery : public fake::FakeClientTest {
 
 TEST_F(RunQuery, RowsArriveAsRawCells) {
   state().columns = {{k_varying, 8}, {k_text, 4}, {k_varying | 1, 5}};
-  state().rows = {{"abc", "xy", std::nullopt},
-                  {"", std::nullopt, "Zé"},
-                  {"12345678", "wxyz", "a"}};
+  state().rows = {{"abc", "xy", std::nullopt}, {"", std::nullopt, "Zé"}, {"12345678", "wxyz", "a"}};
   const auto end = run("select a, b, c from t");
   ASSERT_TRUE(end.has_value()) << end.error();
   EXPECT_EQ(*end, QueryEnd::completed);

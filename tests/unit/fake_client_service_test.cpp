@@ -12,7 +12,8 @@ namespace kestrune::fbapi {
 namespace {
 
 std::string piece(const std::string& text) {
-  return std::string{63, static_cast<char>(text.size() & 0xFF), static_cast<char>(text.size() >> 8)} +
+  return std::string{63, static_cast<char>(text.size() & 0xFF),
+                     static_cast<char>(text.size() >> 8)} +
          text;
 }
 
@@ -60,7 +61,8 @@ TEST_F(StatsService, AttachNamesTheServiceManagerOfTheHost) {
 }
 
 TEST_F(StatsService, AttachFailuresHoldNothing) {
-  state().failures["isc_service_attach"] = fake::failing(335544472, {"Your user name and password are not defined."});
+  state().failures["isc_service_attach"] =
+      fake::failing(335544472, {"Your user name and password are not defined."});
   const auto service = attach_service(client(), "h", "SYSDBA", "wrong");
   ASSERT_FALSE(service.has_value());
   EXPECT_EQ(service.error(), "service manager: Your user name and password are not defined.");
@@ -128,7 +130,8 @@ TEST_F(StatsService, StartAndQueryFailuresGiveTheStatusTextAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry_point);
     state().reset();
-    state().failures[c.entry_point] = fake::failing(335544344, {"I/O error", "No such file"}, c.after_calls);
+    state().failures[c.entry_point] =
+        fake::failing(335544344, {"I/O error", "No such file"}, c.after_calls);
     for (int i = 0; i < 5; ++i) state().replies.push_back(piece("x") + '\2');
     {
       ServiceAttachment service = attach();

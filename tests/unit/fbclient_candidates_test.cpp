@@ -1,5 +1,3 @@
-#include "fbapi/candidates.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fbapi/candidates.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -123,12 +123,8 @@ TEST_F(FirebirdVariable, TakenAsIsUnlessNotValidUtf8) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt},
-      {" /opt/fb ", " /opt/fb "},
-      {"", ""},
-      {"/opt/Fênix", "/opt/Fênix"},
-      {"/opt/\xff", std::nullopt},
-      {"/opt/\xc3", std::nullopt},
+      {nullptr, std::nullopt},      {" /opt/fb ", " /opt/fb "},  {"", ""},
+      {"/opt/Fênix", "/opt/Fênix"}, {"/opt/\xff", std::nullopt}, {"/opt/\xc3", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");

@@ -14,9 +14,8 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(ParamBuffers, DatabaseBufferCarriesCredentialsCharsetAndNoGarbageCollection) {
-  EXPECT_EQ(build_dpb("SYSDBA", "pw").value(),
-            bytes({1, 28, 6}) + "SYSDBA" + bytes({29, 2}) + "pw" + bytes({48, 4}) + "UTF8" +
-                bytes({16, 0}));
+  EXPECT_EQ(build_dpb("SYSDBA", "pw").value(), bytes({1, 28, 6}) + "SYSDBA" + bytes({29, 2}) +
+                                                   "pw" + bytes({48, 4}) + "UTF8" + bytes({16, 0}));
   // Empty values are still sent, with length 0.
   EXPECT_EQ(build_dpb("", "").value(), bytes({1, 28, 0, 29, 0, 48, 4}) + "UTF8" + bytes({16, 0}));
   // UTF-8 bytes are counted, not characters.

@@ -1,6 +1,6 @@
-#include "fbapi/service.hpp"
-
 #include <gtest/gtest.h>
+
+#include "fbapi/service.hpp"
 
 namespace kestrune::fbapi {
 namespace {

@@ -42,8 +42,8 @@ TEST(WalkReply, PiecesTagsAndBufferEnd) {
   const std::string first(20000, 'a');
   const std::string second(k_reply_size - 6 - first.size(), 'b');
   const Case cases[] = {
-      {"two pieces then end", piece("Page size") + piece("\t8192\n") + k_end,
-       "Page size\t8192\n", 1},
+      {"two pieces then end", piece("Page size") + piece("\t8192\n") + k_end, "Page size\t8192\n",
+       1},
       {"piece then truncated", piece("abc") + k_truncated, "abc", 2},
       {"error tag", std::string{k_error}, "", 3},
       {"not ready", std::string{k_not_ready}, "", 4},
@@ -158,7 +158,10 @@ TEST_F(CollectStatsText, WhenToQueryAgain) {
       {"two pieces then end, then end", {piece("ab") + piece("cd") + k_end}, "abcd", 2, 0},
       {"truncated queries at once", {std::string{k_truncated}, piece("x") + k_end}, "x", 3, 0},
       {"text with not-ready tag does not pause",
-       {piece("x") + k_not_ready, std::string{k_end}}, "x", 2, 0},
+       {piece("x") + k_not_ready, std::string{k_end}},
+       "x",
+       2,
+       0},
       {"piece of length 0 is no text", {piece("") + k_not_ready, piece("y") + k_end}, "y", 3, 1},
       {"filled to the last byte queries again", {piece(first) + piece(rest)}, first + rest, 2, 0},
       {"no tag and no text ends", {std::string(1, '\0')}, "", 1, 0},
@@ -177,7 +180,9 @@ TEST_F(CollectStatsText, WhenToQueryAgain) {
 
 TEST_F(CollectStatsText, CharacterSplitBetweenPiecesArrivesWhole) {
   ScriptedService service;
-  service.replies = {piece("Cr\xc3") + k_truncated, piece("\xa9" "dito \xff") + k_end};
+  service.replies = {piece("Cr\xc3") + k_truncated, piece("\xa9"
+                                                          "dito \xff") +
+                                                        k_end};
   const auto text = collect_stats_text(service.query(), nullptr, service.pause());
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "Crédito \xef\xbf\xbd");
@@ -193,15 +198,26 @@ TEST_F(CollectStatsText, FailuresReturnNoPartialText) {
     std::size_t reports;
   };
   const Case cases[] = {
-      {"error tag after text", {piece("abc") + k_truncated, piece("d") + k_error}, std::nullopt,
-       false, "erro no retorno do service manager", 1},
+      {"error tag after text",
+       {piece("abc") + k_truncated, piece("d") + k_error},
+       std::nullopt,
+       false,
+       "erro no retorno do service manager",
+       1},
       {"query fails", {piece("abc") + k_truncated}, "conexao perdida", false, "conexao perdida", 1},
       {"cancel requested", {piece("abc") + k_truncated}, std::nullopt, true, "cancelado", 1},
-      {"error tag wins over cancel", {std::string{k_error}}, std::nullopt, true,
-       "erro no retorno do service manager", 0},
-      {"piece past the end", {piece(std::string(k_reply_size - 7, 'x')) + std::string{k_text, 10, 0, 'a'}},
-       std::nullopt, false,
-       "resposta invalida do service manager: trecho de 10 bytes passa do fim do buffer", 0},
+      {"error tag wins over cancel",
+       {std::string{k_error}},
+       std::nullopt,
+       true,
+       "erro no retorno do service manager",
+       0},
+      {"piece past the end",
+       {piece(std::string(k_reply_size - 7, 'x')) + std::string{k_text, 10, 0, 'a'}},
+       std::nullopt,
+       false,
+       "resposta invalida do service manager: trecho de 10 bytes passa do fim do buffer",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

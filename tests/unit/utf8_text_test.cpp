@@ -18,12 +18,16 @@ TEST(Utf8Lossy, InvalidSequencesBecomeOneReplacementEach) {
   const Case cases[] = {
       {"plain ascii", "plain ascii"},
       {"Crédito ção 日本 😀", "Crédito ção 日本 😀"},
-      {"a\xff" "b", "a" + r + "b"},
-      {"\xc3", r},                               // cut at the end
-      {"\xe6\x97" "x", r + "x"},                 // one maximal subpart
-      {"\xc0\xaf", r + r},                       // overlong lead
-      {"\xed\xa0\x80", r + r + r},               // surrogate
-      {"\xf4\x90\x80\x80", r + r + r + r},       // past U+10FFFF
+      {"a\xff"
+       "b",
+       "a" + r + "b"},
+      {"\xc3", r},  // cut at the end
+      {"\xe6\x97"
+       "x",
+       r + "x"},                            // one maximal subpart
+      {"\xc0\xaf", r + r},                  // overlong lead
+      {"\xed\xa0\x80", r + r + r},          // surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,12 @@ ParamBuffer& ParamBuffer::tag(std::uint8_t tag) {
   return *this;
 }
 
+ParamBuffer& ParamBuffer::flag(std::uint8_t tag) {
+  this->tag(tag);
+  put_le(0, 1);
+  return *this;
+}
+
 ParamBuffer& ParamBuffer::short_text(std::uint8_t tag, std::string_view value,
                                      std::string_view what) {
   constexpr std::size_t k_max = 0xFF;

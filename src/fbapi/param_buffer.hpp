@@ -17,6 +17,8 @@ std::string too_long_text(std::string_view what, std::size_t size, std::size_t m
 class ParamBuffer {
  public:
   ParamBuffer& tag(std::uint8_t tag);
+  // tag and a length byte of 0: an item whose presence is its meaning.
+  ParamBuffer& flag(std::uint8_t tag);
   // tag, one length byte, the value's bytes.
   ParamBuffer& short_text(std::uint8_t tag, std::string_view value, std::string_view what);
   // tag, two length bytes (little-endian), the value's bytes.

@@ -22,7 +22,7 @@ std::expected<std::string, std::string> build_dpb(std::string_view user,
       .short_text(abi::isc_dpb_user_name, user, k_user)
       .short_text(abi::isc_dpb_password, password, k_password)
       .short_text(abi::isc_dpb_lc_ctype, "UTF8", "conjunto de caracteres")
-      .short_text(abi::isc_dpb_no_garbage_collect, "", "no_garbage_collect")
+      .flag(abi::isc_dpb_no_garbage_collect)
       .finish();
 }
 

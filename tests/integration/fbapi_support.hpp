@@ -1,0 +1,64 @@
+#pragma once
+
+// Helpers of the client-access integration tests: the real client library,
+// the command-line statistics tool's output, and the header counters that
+// every attachment moves.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "fbapi/candidates.hpp"
+#include "fbapi/fb_client.hpp"
+#include "test_env.hpp"
+
+namespace kestrune::testing {
+
+// Standard output of a shell command; Firebird tools get a time limit.
+inline std::string command_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return {};
+  std::string out;
+  std::array<char, 4096> chunk{};
+  while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
+    out.append(chunk.data(), n);
+  }
+  return out;
+}
+
+inline std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// What the statistics tool prints for `database` with `options`.
+inline std::string fbstat(const std::string& options, const std::string& database,
+                          const std::string& credentials = "") {
+  return command_output("timeout -s TERM 120 fbstat " + options + " " + credentials + " " +
+                        shell_quote(database) + " 2>&1");
+}
+
+// The statistics text with the values that differ between two runs masked:
+// the run's clock and the header counters that attaching moves.
+inline std::string mask_run_values(const std::string& text) {
+  static const std::regex volatile_line(
+      R"((\n\t(?:Generation|Oldest transaction|Oldest active|Oldest snapshot|Next transaction|Next attachment ID)\t+)[^\n]*)");
+  static const std::regex clock_line(R"((Gstat (?:execution|completion) time) [^\n]*)");
+  return std::regex_replace(std::regex_replace(text, volatile_line, "$1*"), clock_line, "$1 *");
+}
+
+// The client library found where the program looks for it.
+inline std::optional<fbapi::FbClient> load_real_client() {
+  auto client = fbapi::load_fbclient(fbapi::fbclient_load_order(std::nullopt));
+  EXPECT_TRUE(client.has_value()) << client.error();
+  if (!client) return std::nullopt;
+  return std::move(*client);
+}
+
+}  // namespace kestrune::testing

@@ -1,0 +1,71 @@
+#include "fbapi/fb_client.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace kestrune::fbapi {
+namespace {
+
+auto entry_point_slots(FbClient& client) {
+  return std::tie(client.isc_attach_database, client.isc_detach_database,
+                  client.isc_start_transaction, client.isc_rollback_transaction,
+                  client.isc_dsql_allocate_statement, client.isc_dsql_prepare,
+                  client.isc_dsql_describe, client.isc_dsql_execute, client.isc_dsql_fetch,
+                  client.isc_dsql_free_statement, client.isc_service_attach,
+                  client.isc_service_detach, client.isc_service_start, client.isc_service_query,
+                  client.fb_interpret);
+}
+
+static_assert(std::tuple_size_v<decltype(entry_point_slots(std::declval<FbClient&>()))> ==
+              k_entry_point_names.size());
+
+template <typename Fn>
+bool resolve_one(const FbLibrary& library, const char* name, Fn& slot,
+                 std::optional<std::string>& failure) {
+  auto address = library.symbol(name);
+  if (!address) {
+    failure = fmt::format("{} nao encontrado na fbclient: {}", name, address.error());
+    return false;
+  }
+  slot = reinterpret_cast<Fn>(*address);
+  return true;
+}
+
+// Resolves in table order and stops at the first missing name.
+template <std::size_t... I>
+std::optional<std::string> resolve_entry_points(FbClient& client, std::index_sequence<I...>) {
+  auto slots = entry_point_slots(client);
+  std::optional<std::string> failure;
+  (resolve_one(client.library, k_entry_point_names[I], std::get<I>(slots), failure) && ...);
+  return failure;
+}
+
+}  // namespace
+
+std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> candidates) {
+  std::vector<std::string> failures;
+  for (const std::string& candidate : candidates) {
+    auto library = FbLibrary::open(candidate);
+    if (!library) {
+      failures.push_back(fmt::format("{}: {}", candidate, library.error()));
+      continue;
+    }
+    FbClient client(std::move(*library));
+    if (auto failure =
+            resolve_entry_points(client, std::make_index_sequence<k_entry_point_names.size()>{})) {
+      failures.push_back(std::move(*failure));
+      continue;  // the client, and with it the library, is released here
+    }
+    return client;
+  }
+  return std::unexpected(fmt::format(
+      "nao consegui carregar a fbclient.dll (a arquitetura precisa ser a mesma do programa):\n{}",
+      fmt::join(failures, "\n")));
+}
+
+}  // namespace kestrune::fbapi

@@ -1,0 +1,94 @@
+#include "fbapi/service.hpp"
+
+#include <utility>
+
+#include "fbapi/fb_client.hpp"
+#include "fbapi/param_buffer.hpp"
+#include "fbapi/param_buffers.hpp"
+#include "fbapi/status.hpp"
+
+namespace kestrune::fbapi {
+namespace {
+
+std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
+                                                     std::string_view path, std::uint32_t options,
+                                                     const analysis::ProgressSink* sink,
+                                                     const Pause& pause) {
+  auto start = build_stats_start(path, options);
+  if (!start) return std::unexpected(std::move(start.error()));
+  const FbClient& client = service.client();
+  StatusVector status{};
+  client.isc_service_start(status.data(), service.handle(), nullptr,
+                           static_cast<unsigned short>(start->size()), start->data());
+  if (call_failed(status)) return std::unexpected(status_text(client, status));
+
+  const char request = static_cast<char>(abi::isc_info_svc_to_eof);
+  const ReplyQuery query = [&](std::span<char> reply) -> std::expected<void, std::string> {
+    client.isc_service_query(status.data(), service.handle(), nullptr, 0, nullptr, 1, &request,
+                             static_cast<unsigned short>(reply.size()), reply.data());
+    if (call_failed(status)) return std::unexpected(status_text(client, status));
+    return {};
+  };
+  return collect_stats_text(query, sink, pause);
+}
+
+}  // namespace
+
+DatabasePath split_database_path(std::string_view database) {
+  if (database.starts_with("\\\\")) return {std::nullopt, database};
+  const std::size_t colon = database.find(':');
+  if (colon != std::string_view::npos && colon >= 2) {
+    return {database.substr(0, colon), database.substr(colon + 1)};
+  }
+  return {std::nullopt, database};
+}
+
+ServiceAttachment::ServiceAttachment(ServiceAttachment&& other) noexcept
+    : m_client(other.m_client),
+      m_handle(other.m_handle),
+      m_open(std::exchange(other.m_open, false)) {}
+
+ServiceAttachment::~ServiceAttachment() { end(); }
+
+void ServiceAttachment::end() noexcept {
+  if (!std::exchange(m_open, false)) return;
+  StatusVector status{};
+  m_client->isc_service_detach(status.data(), &m_handle);
+}
+
+std::expected<ServiceAttachment, std::string> attach_service(const FbClient& client,
+                                                             std::optional<std::string_view> host,
+                                                             std::string_view user,
+                                                             std::string_view password) {
+  const std::string name = host ? std::string(*host) + ":service_mgr" : "service_mgr";
+  constexpr std::size_t k_max_name = 0xFFFF;
+  if (name.size() > k_max_name) {
+    return std::unexpected(too_long_text("nome do service manager", name.size(), k_max_name));
+  }
+  auto spb = build_spb(user, password);
+  if (!spb) return std::unexpected(std::move(spb.error()));
+
+  StatusVector status{};
+  abi::isc_svc_handle handle = 0;
+  client.isc_service_attach(status.data(), static_cast<unsigned short>(name.size()), name.data(),
+                            &handle, static_cast<unsigned short>(spb->size()), spb->data());
+  if (call_failed(status)) {
+    return std::unexpected("service manager: " + status_text(client, status));
+  }
+  return ServiceAttachment(client, handle);
+}
+
+std::expected<std::string, std::string> run_db_stats_header(ServiceAttachment& service,
+                                                            std::string_view path,
+                                                            const Pause& pause) {
+  return run_db_stats(service, path, k_stats_header_options, nullptr, pause);
+}
+
+std::expected<std::string, std::string> run_db_stats_full(ServiceAttachment& service,
+                                                          std::string_view path,
+                                                          const analysis::ProgressSink& sink,
+                                                          const Pause& pause) {
+  return run_db_stats(service, path, k_stats_full_options, &sink, pause);
+}
+
+}  // namespace kestrune::fbapi

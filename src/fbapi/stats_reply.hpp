@@ -1,0 +1,49 @@
+#pragma once
+
+// The reply loop of the statistics service, apart from the library so that
+// it can be driven by hand-made replies.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "analysis/progress.hpp"
+
+namespace kestrune::fbapi {
+
+inline constexpr std::size_t k_reply_size = 32000;
+inline constexpr std::chrono::milliseconds k_not_ready_pause{50};
+
+// What one reply held: the text bytes it added and the tag that ended the walk
+// (none when the pieces ran exactly to the end of the buffer).
+struct ReplyScan {
+  std::size_t new_bytes = 0;
+  std::optional<std::uint8_t> tag;
+};
+
+// Appends the reply's text pieces to `collected`. Fails when a piece's length
+// or text would run past the end of the reply.
+std::expected<ReplyScan, std::string> walk_reply(std::span<const char> reply,
+                                                 std::string& collected);
+
+// Fills the (cleared) reply buffer with the next reply, or fails with a text.
+using ReplyQuery = std::function<std::expected<void, std::string>(std::span<char> reply)>;
+
+// Waits between two queries while the service has nothing ready.
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
+void sleep_pause(std::chrono::milliseconds duration);
+
+// Queries until the service has said everything and decodes the text. With a
+// sink, reports the bytes received after every reply. Fails with the query's
+// text, "erro no retorno do service manager", "cancelado" or a malformed-reply
+// text; a failed run returns no partial text.
+std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
+                                                            const analysis::ProgressSink* sink,
+                                                            const Pause& pause);
+
+}  // namespace kestrune::fbapi

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace kestrune::platform {
+
+// A loaded shared library, released when the owner goes away.
+class SharedLibrary {
+ public:
+  // Loads with immediate binding and local symbols. Fails with "dlopen failed"
+  // or "dlopen failed, but system did not report the error"; the system's own
+  // text is deliberately not part of it.
+  static std::expected<SharedLibrary, std::string> open(const std::string& path);
+
+  SharedLibrary(SharedLibrary&& other) noexcept;
+  SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+  ~SharedLibrary();
+
+  // Address of an exported symbol. Fails with "dlsym failed" or "dlsym failed,
+  // but system did not report the error".
+  std::expected<void*, std::string> symbol(const char* name) const;
+
+ private:
+  explicit SharedLibrary(void* handle) : m_handle(handle) {}
+  void release() noexcept;
+
+  void* m_handle = nullptr;
+};
+
+}  // namespace kestrune::platform

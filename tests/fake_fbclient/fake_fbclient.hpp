@@ -1,0 +1,86 @@
+#pragma once
+
+// Scripting interface of the stand-in client library. A test loads the
+// library by its path (KESTRUNE_FAKE_FBCLIENT) through the program's own
+// loader, opens it once more itself to reach `kestrune_fake_state`, scripts
+// the State, runs the code under test and then reads what was called.
+// Everything is plain C++ shared between the test and the library, so both
+// must come from this build.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::fake {
+
+// A scripted failure of one entry point.
+struct Failure {
+  std::int64_t code = 335544344;
+  // The lines fb_interpret gives for the vector, at most 17; none makes it
+  // return 0 at once.
+  std::vector<std::string> messages;
+  // Calls of the entry point that succeed before it starts failing.
+  int after_calls = 0;
+  // Length fb_interpret reports for every message instead of the true one.
+  std::optional<std::int32_t> claimed_length;
+};
+
+inline Failure failing(std::int64_t code, std::vector<std::string> messages = {},
+                       int after_calls = 0) {
+  Failure failure;
+  failure.code = code;
+  failure.messages = std::move(messages);
+  failure.after_calls = after_calls;
+  return failure;
+}
+
+struct Column {
+  std::int16_t sqltype;  // as the library describes it, e.g. 448, 452, 580, 581
+  std::int16_t sqllen;
+};
+
+using Row = std::vector<std::optional<std::string>>;
+
+// How often each entry point was called, failures included.
+struct Calls {
+  int attach = 0, detach = 0, start = 0, rollback = 0;
+  int allocate = 0, prepare = 0, describe = 0, execute = 0, fetch = 0, free = 0;
+  int service_attach = 0, service_detach = 0, service_start = 0, service_query = 0;
+  int interpret = 0;
+};
+
+struct State {
+  // Script.
+  std::map<std::string, Failure> failures;  // by entry-point name
+  std::vector<Column> columns;              // the prepared statement's output
+  std::vector<Row> rows;                    // what the fetches return, in order
+  std::optional<std::uint16_t> varying_length;  // length prefix written instead of the true one
+  std::deque<std::string> replies;          // service replies; when used up: isc_info_end
+  std::function<void(int query)> on_service_query;  // before each reply, counted from 1
+
+  // What the library saw.
+  Calls calls;
+  std::string database, dpb, tpb, service_name, spb, start, sql;
+  std::vector<std::int16_t> described_slots;  // sqln of each describe call
+  // Handles given out and not yet released.
+  int open_attachments = 0, open_transactions = 0, open_statements = 0, open_services = 0;
+
+  // Internal bookkeeping of the library.
+  std::vector<const Failure*> issued;
+  std::size_t next_row = 0;
+  std::uint32_t next_handle = 1;
+  std::map<std::uint32_t, char> live;  // handle -> kind ('d', 't', 's', 'v')
+
+  void reset() { *this = State{}; }
+  int held() const {
+    return open_attachments + open_transactions + open_statements + open_services;
+  }
+};
+
+}  // namespace kestrune::fake
+
+extern "C" kestrune::fake::State* kestrune_fake_state();

@@ -1,0 +1,116 @@
+#include "analysis/census.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
+
+#include "analysis/cancel.hpp"
+#include "analysis/number_text.hpp"
+#include "analysis/page_types.hpp"
+
+namespace kestrune::analysis {
+
+namespace {
+
+constexpr std::chrono::milliseconds k_report_spacing{151};
+
+using Counters = std::array<std::uint64_t, 256>;
+
+// Reads until `block` is full or the file ends; returns the bytes filled.
+std::expected<std::size_t, std::string> fill_block(platform::SequentialFile& file,
+                                                   std::span<std::byte> block) {
+  std::size_t filled = 0;
+  while (filled < block.size()) {
+    const auto got = file.read(block.subspan(filled));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    filled += *got;
+  }
+  return filled;
+}
+
+void count_pages(std::span<const std::byte> bytes, std::uint64_t page_size, Counters& counters) {
+  const std::uint64_t pages = bytes.size() / page_size;
+  for (std::uint64_t page = 0; page < pages; ++page)
+    ++counters[std::to_integer<std::uint8_t>(bytes[page * page_size])];
+}
+
+Census census_from(const Counters& counters, std::uint64_t page_size) {
+  Census census;
+  for (const std::uint64_t pages : counters) census.totalPages += pages;
+  const double whole = static_cast<double>(std::max<std::uint64_t>(census.totalPages, 1));
+  for (std::size_t type = 0; type < counters.size(); ++type) {
+    const std::uint64_t pages = counters[type];
+    if (pages == 0) continue;
+    const auto byte = static_cast<std::uint8_t>(type);
+    census.rows.push_back(CensusRow{.key = page_type_key(byte),
+                                    .label = page_type_label(byte),
+                                    .pages = pages,
+                                    .bytes = pages * page_size,
+                                    .pct = static_cast<double>(pages) * 100.0 / whole});
+  }
+  std::stable_sort(census.rows.begin(), census.rows.end(),
+                   [](const CensusRow& a, const CensusRow& b) { return a.pages > b.pages; });
+  return census;
+}
+
+}  // namespace
+
+std::uint64_t census_block_pages(std::uint64_t page_size, const CensusTuning& tuning) {
+  const std::uint64_t fitting = tuning.max_block_bytes / page_size;
+  return std::max<std::uint64_t>(1, std::min(tuning.block_pages, fitting));
+}
+
+std::string census_progress_message(std::uint64_t counted, std::chrono::nanoseconds elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate = static_cast<double>(counted) / std::max(seconds, 0.001) / 1048576.0;
+  return fmt::format("Censo de páginas · {} · {} MiB/s", format_bytes(counted),
+                     format_whole(rate));
+}
+
+std::expected<Census, std::string> run_census(platform::SequentialFile file,
+                                              std::uint64_t page_size,
+                                              std::optional<std::uint64_t> file_size,
+                                              const ProgressSink& sink,
+                                              const CensusTuning& tuning) {
+  // Owned here so the file is closed before any result leaves this function.
+  platform::SequentialFile input = std::move(file);
+  const std::uint64_t block_bytes = census_block_pages(page_size, tuning) * page_size;
+  const std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[block_bytes]);
+  if (!buffer)
+    return std::unexpected(fmt::format(
+        "memória insuficiente para ler o arquivo em blocos de {}", format_bytes(block_bytes)));
+  const std::span<std::byte> block(buffer.get(), block_bytes);
+
+  Counters counters{};
+  std::uint64_t counted = 0;
+  const auto start = tuning.now();
+  auto last_report = start;
+
+  for (;;) {
+    const auto filled = fill_block(input, block);
+    if (!filled) return std::unexpected(filled.error());
+    count_pages(block.first(*filled), page_size, counters);
+    if (*filled < block.size()) break;
+
+    if (cancellation_pending()) return std::unexpected(std::string("cancelado"));
+    counted += block_bytes;
+
+    const auto now = tuning.now();
+    if (now - last_report < k_report_spacing) continue;
+    last_report = now;
+    std::optional<double> pct;
+    if (file_size)
+      pct = static_cast<double>(counted) * 100.0 / static_cast<double>(*file_size);
+    sink("census", pct, census_progress_message(counted, now - start));
+  }
+  return census_from(counters, page_size);
+}
+
+}  // namespace kestrune::analysis

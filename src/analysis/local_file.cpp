@@ -1,0 +1,44 @@
+#include "analysis/local_file.hpp"
+
+#include <fmt/core.h>
+
+#include "analysis/report_progress.hpp"
+#include "analysis/text_trim.hpp"
+#include "platform/sequential_file.hpp"
+
+namespace kestrune::analysis {
+
+std::optional<std::string> choose_local_file(const std::optional<std::string>& host_file,
+                                             bool database_has_host,
+                                             std::string_view database_path) {
+  if (host_file) {
+    const std::string_view chosen = trim_space(*host_file);
+    if (!chosen.empty()) return std::string(chosen);
+  }
+  if (database_has_host) return std::nullopt;
+  return std::string(database_path);
+}
+
+std::expected<LocalFileOutcome, std::string> run_local_file_step(
+    const std::optional<std::string>& local_file, bool census, std::uint64_t page_size,
+    const ProgressSink& sink, const CensusTuning& tuning) {
+  LocalFileOutcome outcome;
+  if (!local_file || !platform::file_length(*local_file)) {
+    if (census)
+      report_progress(sink, "census",
+                      "Censo de páginas ignorado: arquivo não acessível localmente", false);
+    return outcome;
+  }
+  // Asked again rather than reused: the first query only tells the file is there.
+  outcome.fileSize = platform::file_length(*local_file);
+  if (!census) return outcome;
+
+  auto file = platform::SequentialFile::open(*local_file);
+  if (!file) return std::unexpected(fmt::format("{}: {}", *local_file, file.error()));
+  auto counted = run_census(std::move(*file), page_size, outcome.fileSize, sink, tuning);
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  outcome.census = std::move(*counted);
+  return outcome;
+}
+
+}  // namespace kestrune::analysis

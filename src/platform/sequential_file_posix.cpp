@@ -1,0 +1,66 @@
+#include "platform/sequential_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kestrune::platform {
+
+namespace {
+
+// strerror's buffer is shared between threads; the analysis runs on a worker.
+std::string system_text(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+std::expected<SequentialFile, std::string> SequentialFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_text(errno));
+  SequentialFile file(fd);
+  // Opening a folder for reading succeeds here, but reading it cannot: refuse
+  // it at the open so the caller reports it as an unusable path.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(system_text(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(system_text(EISDIR));
+  // Only a hint for read-ahead; reading works the same when it is refused.
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file;
+}
+
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)) {}
+
+SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+SequentialFile::~SequentialFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+std::expected<std::size_t, std::string> SequentialFile::read(std::span<std::byte> into) {
+  for (;;) {
+    const ssize_t got = ::read(m_fd, into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+}
+
+std::optional<std::uint64_t> file_length(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace kestrune::platform

@@ -1,0 +1,130 @@
+#include "analysis/local_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/cancel.hpp"
+#include "scratch_folder.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+constexpr const char* k_skipped = "Censo de páginas ignorado: arquivo não acessível localmente";
+
+TEST(ChooseLocalFile, HostFileWinsUnlessBlank) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> host_file;
+    bool has_host;
+    std::optional<std::string> chosen;
+  };
+  const std::vector<Case> cases = {
+      {"local path", std::nullopt, false, "/data/db.fdb"},
+      {"remote path", std::nullopt, true, std::nullopt},
+      {"host file for a remote path", " /copy/db.fdb\t", true, "/copy/db.fdb"},
+      {"host file for a local path", "/copy/db.fdb", false, "/copy/db.fdb"},
+      {"blank host file, local path", " \t\u00A0\u3000", false, "/data/db.fdb"},
+      {"blank host file, remote path", "", true, std::nullopt},
+      {"inner blanks stay", "\u2003/my data/db.fdb ", true, "/my data/db.fdb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(choose_local_file(c.host_file, c.has_host, "/data/db.fdb"), c.chosen);
+  }
+}
+
+class LocalFileStep : public testing::ScratchFolder {
+ protected:
+  ProgressSink sink() {
+    return [this](std::string_view stage, std::optional<double> pct, std::string msg) {
+      m_reports.push_back(std::string(stage) + "|" + (pct ? std::to_string(*pct) : "none") + "|" +
+                          msg);
+    };
+  }
+  std::vector<std::string> m_reports;
+};
+
+TEST_F(LocalFileStep, UnreachableFileIsNoErrorAndNotedOnlyWhenAskedFor) {
+  const std::string missing = (folder() / "missing.fdb").string();
+  struct Case {
+    const char* name;
+    std::optional<std::string> local_file;
+    bool census;
+    std::vector<std::string> reports;
+  };
+  const std::vector<Case> cases = {
+      {"no local file, census asked", std::nullopt, true, {std::string("census|none|") + k_skipped}},
+      {"missing file, census asked", missing, true, {std::string("census|none|") + k_skipped}},
+      {"missing file, census off", missing, false, {}},
+      {"no local file, census off", std::nullopt, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_reports.clear();
+    const auto outcome = run_local_file_step(c.local_file, c.census, 8192, sink());
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_FALSE(outcome->fileSize);
+    EXPECT_FALSE(outcome->census);
+    EXPECT_EQ(m_reports, c.reports);
+  }
+}
+
+TEST_F(LocalFileStep, ExistingFileGivesItsSizeAndCensusOnlyWhenAskedFor) {
+  const auto path = write_pages("db.fdb", 4096, {1, 5, 5}, 100);
+  for (const bool census : {false, true}) {
+    SCOPED_TRACE(census ? "census on" : "census off");
+    m_reports.clear();
+    const auto outcome = run_local_file_step(path, census, 4096, sink());
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->fileSize, 3 * 4096 + 100);
+    EXPECT_TRUE(m_reports.empty());
+    ASSERT_EQ(outcome->census.has_value(), census);
+    if (census) {
+      EXPECT_EQ(outcome->census->totalPages, 3u);
+      ASSERT_EQ(outcome->census->rows.size(), 2u);
+      EXPECT_EQ(outcome->census->rows[0].key, "data");
+      EXPECT_EQ(outcome->census->rows[0].bytes, 8192u);
+    }
+  }
+}
+
+TEST_F(LocalFileStep, EmptyFileGivesAnEmptyCensus) {
+  const auto path = write_pages("empty.fdb", 4096, {});
+  const auto outcome = run_local_file_step(path, true, 4096, sink());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->fileSize, 0u);
+  ASSERT_TRUE(outcome->census);
+  EXPECT_EQ(outcome->census->totalPages, 0u);
+  EXPECT_TRUE(outcome->census->rows.empty());
+  EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(LocalFileStep, FolderExistsButCannotBeOpenedForTheCensus) {
+  const std::string path = folder().string();
+  const auto without_census = run_local_file_step(path, false, 4096, sink());
+  ASSERT_TRUE(without_census) << without_census.error();
+  EXPECT_TRUE(without_census->fileSize);
+
+  const auto outcome = run_local_file_step(path, true, 4096, sink());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), path + ": " + std::strerror(EISDIR));
+  EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(LocalFileStep, CensusFailureEndsTheStep) {
+  const auto path = write_pages("db.fdb", 512, {5, 5});
+  CensusTuning tuning;
+  tuning.block_pages = 1;
+  request_cancellation();
+  const auto outcome = run_local_file_step(path, true, 512, sink(), tuning);
+  clear_cancellation();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "cancelado");
+}
+
+}  // namespace
+}  // namespace kestrune::analysis

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "analysis/progress.hpp"
+#include "analysis/records.hpp"
+
+namespace kestrune::fbapi {
+class DbConnection;
+}
+
+namespace kestrune::analysis {
+
+struct BlobColumnRef {
+  std::string table;
+  std::string column;
+};
+
+// Every BLOB column of the user tables (views and system tables left out),
+// ordered by table name, then column name. Fails with the query's text.
+std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
+    fbapi::DbConnection& connection);
+
+// Counts the non-NULL values of each listed column and their bytes, skipping
+// tables the statistics saw empty, and rewrites every table's BLOB figures with
+// the measured payload. Returns the columns largest first. Fails with the
+// query's text or "cancelado"; the tables are untouched then.
+std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
+    fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
+    std::vector<TableStats>& tables, const ProgressSink& sink);
+
+}  // namespace kestrune::analysis

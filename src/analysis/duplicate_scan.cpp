@@ -1,0 +1,149 @@
+#include "analysis/duplicate_scan.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "analysis/cancel.hpp"
+#include "analysis/decimal_text.hpp"
+#include "analysis/number_text.hpp"
+#include "analysis/siphash.hpp"
+#include "fbapi/query.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+constexpr std::uint64_t k_rows_between_polls = 65536;
+constexpr double k_min_pct = 5.0;
+
+struct Sample {
+  std::uint32_t occurrences = 0;
+  std::uint64_t length = 0;
+};
+
+struct ColumnSample {
+  std::unordered_map<std::uint64_t, Sample> by_fingerprint;
+  std::uint64_t rows = 0;
+};
+
+std::string label(const BlobColumn& column) {
+  return fmt::format("{}.{}", column.table, column.column);
+}
+
+std::string sample_sql(const BlobColumn& column, const DupScanLimits& limits) {
+  return fmt::format(
+      "select cast(octet_length({0}) as varchar(24)), cast(substring({0} from {1} for {2}) as "
+      "varchar({2}) character set octets) from {3} where {0} is not null",
+      fbapi::quote_identifier(column.column), limits.slice_start, limits.slice_length,
+      fbapi::quote_identifier(column.table));
+}
+
+void append_le64(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// Reads one chosen column; answers false (stop fetching) once cancelled.
+std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& connection,
+                                                       const BlobColumn& column,
+                                                       const DupScanLimits& limits) {
+  ColumnSample sample;
+  std::string fingerprint_input;
+  bool cancelled = false;
+  auto ran = fbapi::run_query(connection, sample_sql(column, limits), [&](fbapi::QueryRow&& row) {
+    if (row.size() < 2 || !row[0] || !row[1] || row[1]->empty()) return true;
+    const std::string& slice = *row[1];
+    const std::uint64_t length = read_u64(fbapi::column_text(row[0])).value_or(0);
+    fingerprint_input.clear();
+    append_le64(fingerprint_input, length);
+    append_le64(fingerprint_input, slice.size());
+    fingerprint_input += slice;
+    auto [entry, inserted] =
+        sample.by_fingerprint.try_emplace(siphash13_zero_key(fingerprint_input), Sample{0, length});
+    ++entry->second.occurrences;
+    ++sample.rows;
+    if (sample.rows % k_rows_between_polls == 0 && cancellation_pending()) {
+      cancelled = true;
+      return false;
+    }
+    return true;
+  });
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  if (cancelled) return std::unexpected(std::string("cancelado"));
+  return sample;
+}
+
+struct Overlap {
+  std::uint64_t matched = 0;
+  std::uint64_t bytes = 0;
+};
+
+Overlap overlap(const ColumnSample& counted, const ColumnSample& other) {
+  Overlap result;
+  for (const auto& [fingerprint, entry] : counted.by_fingerprint) {
+    if (!other.by_fingerprint.contains(fingerprint)) continue;
+    result.matched += entry.occurrences;
+    result.bytes += entry.occurrences * entry.length;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& connection,
+                                                      const std::vector<BlobColumn>& measured,
+                                                      const DupScanLimits& limits,
+                                                      const ProgressSink& sink) {
+  std::vector<const BlobColumn*> chosen;
+  for (const auto& column : measured) {
+    if (chosen.size() >= limits.columns) break;
+    if (column.bytes >= limits.min_bytes) chosen.push_back(&column);
+  }
+  const std::size_t k = chosen.size();
+  if (k < 2) return DupReport{};
+
+  std::vector<ColumnSample> samples;
+  samples.reserve(k);
+  for (std::size_t i = 0; i < k; ++i) {
+    if (cancellation_pending()) return std::unexpected(std::string("cancelado"));
+    sink("dup", static_cast<double>(i) * 100.0 / static_cast<double>(k),
+         fmt::format("Duplicação {}/{} · {} ({})", i + 1, k, label(*chosen[i]),
+                     format_bytes(chosen[i]->bytes)));
+    auto sample = sample_column(connection, *chosen[i], limits);
+    if (!sample) return std::unexpected(std::move(sample.error()));
+    samples.push_back(std::move(*sample));
+  }
+
+  // One pair per unordered pair of columns: the direction with the higher
+  // share wins, the earlier (larger) column's direction on a tie.
+  std::map<std::uint64_t, DupPair> pairs;
+  for (std::size_t a = 0; a < k; ++a) {
+    if (samples[a].by_fingerprint.empty()) continue;
+    for (std::size_t b = 0; b < k; ++b) {
+      if (b == a) continue;
+      const Overlap found = overlap(samples[a], samples[b]);
+      if (found.matched == 0) continue;
+      const double pct =
+          static_cast<double>(found.matched) * 100.0 / static_cast<double>(samples[a].rows);
+      if (pct < k_min_pct) continue;
+      const std::uint64_t key = std::min(a, b) * k + std::max(a, b);
+      const auto held = pairs.find(key);
+      if (held != pairs.end() && held->second.pct >= pct) continue;
+      pairs.insert_or_assign(key, DupPair{.column = label(*chosen[a]),
+                                          .alsoIn = label(*chosen[b]),
+                                          .matched = found.matched,
+                                          .total = samples[a].rows,
+                                          .pct = pct,
+                                          .redundantBytes = found.bytes});
+    }
+  }
+
+  DupReport report;
+  report.pairs.reserve(pairs.size());
+  for (auto& [key, pair] : pairs) report.pairs.push_back(std::move(pair));
+  std::ranges::stable_sort(report.pairs, std::ranges::greater{}, &DupPair::redundantBytes);
+  return report;
+}
+
+}  // namespace kestrune::analysis

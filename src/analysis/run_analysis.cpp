@@ -1,0 +1,154 @@
+#include "analysis/run_analysis.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "analysis/blob_columns.hpp"
+#include "analysis/cancel.hpp"
+#include "analysis/duplicate_scan.hpp"
+#include "analysis/findings.hpp"
+#include "analysis/gstat.hpp"
+#include "analysis/header.hpp"
+#include "analysis/local_file.hpp"
+#include "analysis/report_progress.hpp"
+#include "analysis/unicode_text.hpp"
+#include "fbapi/candidates.hpp"
+#include "fbapi/database.hpp"
+#include "fbapi/fb_client.hpp"
+#include "fbapi/service.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+// One services-manager attachment for one statistics fetch, ended before the
+// fetch's result is looked at.
+template <typename Fetch>
+std::expected<std::string, std::string> fetch_statistics(const fbapi::FbClient& client,
+                                                         const fbapi::DatabasePath& where,
+                                                         const Params& params, Fetch fetch) {
+  auto service = fbapi::attach_service(client, where.host, params.user, params.password);
+  if (!service) return Failure(std::move(service.error()));
+  auto text = fetch(*service);
+  service->end();
+  return text;
+}
+
+struct BlobWork {
+  std::vector<BlobColumn> columns;
+  std::optional<DupReport> dup;
+};
+
+DupScanLimits dup_limits(const Params& params) {
+  return {.columns = params.dupTop.value_or(6),
+          .min_bytes = dup_min_bytes(params.dupMinMb),
+          .slice_start = params.dupOffset.value_or(200),
+          .slice_length = params.dupLength.value_or(24)};
+}
+
+// The attachment and its transaction live exactly as long as this call.
+std::expected<BlobWork, std::string> measure_and_scan(const fbapi::FbClient& client,
+                                                      const std::string& database,
+                                                      const Params& params,
+                                                      std::vector<TableStats>& tables,
+                                                      const ProgressSink& sink) {
+  auto connection = fbapi::attach_database(client, database, params.user, params.password);
+  if (!connection) return Failure(std::move(connection.error()));
+
+  auto listed = list_blob_columns(*connection);
+  if (!listed) return Failure(std::move(listed.error()));
+  sink("blobs", 0.0, fmt::format("{} colunas BLOB no schema", listed->size()));
+
+  BlobWork work;
+  auto measured = measure_blobs(*connection, *listed, tables, sink);
+  if (!measured) return Failure(std::move(measured.error()));
+  work.columns = std::move(*measured);
+
+  if (params.dupScan) {
+    auto dup = scan_duplicates(*connection, work.columns, dup_limits(params), sink);
+    if (!dup) return Failure(std::move(dup.error()));
+    work.dup = std::move(*dup);
+  }
+  connection->end();
+  return work;
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace
+
+std::uint64_t dup_min_bytes(std::optional<double> min_mb) {
+  if (!min_mb) return 64ull << 20;
+  const double bytes = *min_mb * 1048576.0;
+  if (std::isnan(bytes) || bytes <= 0.0) return 0;
+  if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(bytes);
+}
+
+std::expected<Report, std::string> run_analysis(Params params, const ProgressSink& sink) {
+  clear_cancellation();
+  const auto start = std::chrono::steady_clock::now();
+
+  Report report;
+  report.database = std::string(trim_unicode_space(params.database));
+  if (report.database.empty()) return Failure("informe o caminho da base");
+
+  sink("init", std::nullopt, "Carregando fbclient.dll…");
+  // Declared before every other resource so that it is released last.
+  auto client = fbapi::load_fbclient(fbapi::fbclient_load_order(params.fbclient));
+  if (!client) return Failure(std::move(client.error()));
+
+  sink("header", std::nullopt, "Lendo cabeçalho…");
+  const fbapi::DatabasePath where = fbapi::split_database_path(report.database);
+  auto header_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
+    return fbapi::run_db_stats_header(s, where.path);
+  });
+  if (!header_text) return Failure(std::move(header_text.error()));
+  report.header = parse_header(*header_text);
+  const auto page_size = header_value(report.header, "Page size");
+  if (!page_size || *page_size == 0)
+    return Failure("não consegui ler o page size do cabeçalho");
+  report.pageSize = *page_size;
+
+  const auto local_file = choose_local_file(params.hostFile, where.host.has_value(), where.path);
+  auto local = run_local_file_step(local_file, params.census, report.pageSize, sink);
+  if (!local) return Failure(std::move(local.error()));
+  report.fileSize = local->fileSize;
+  report.census = std::move(local->census);
+
+  if (cancellation_pending()) return Failure("cancelado");
+
+  sink("gstat", std::nullopt, "gstat -a -r via Services API (pode demorar em bases grandes)…");
+  auto full_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
+    return fbapi::run_db_stats_full(s, where.path, sink);
+  });
+  if (!full_text) return Failure(std::move(full_text.error()));
+  auto stats = parse_gstat(*full_text, report.pageSize);
+  report.tables = std::move(stats.tables);
+  report.indexes = std::move(stats.indexes);
+
+  report.blobsMeasured = params.blobs || params.dupScan;
+  if (report.blobsMeasured) {
+    auto work = measure_and_scan(*client, report.database, params, report.tables, sink);
+    if (!work) return Failure(std::move(work.error()));
+    report.blobs = std::move(work->columns);
+    report.dup = std::move(work->dup);
+  }
+
+  report.findings = build_findings(report.header, report.pageSize, report.census, report.tables,
+                                   report.indexes, report.blobs, report.dup);
+  report_progress(sink, "done", "Concluído", true);
+  report.elapsedMs = elapsed_ms(start);
+  return report;
+}
+
+}  // namespace kestrune::analysis

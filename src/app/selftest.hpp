@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace kestrune::app {
+
+// Runs one analysis from the arguments that follow "--selftest": progress lines
+// on standard error, the report as indented JSON on standard output. Returns
+// the process's exit code: 0 on success, 1 with "ERRO: …" on standard error.
+int run_selftest(std::span<const std::string> args_after_flag);
+
+}  // namespace kestrune::app

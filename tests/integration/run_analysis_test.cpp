@@ -1,0 +1,231 @@
+#include "analysis/run_analysis.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "command_output.hpp"
+#include "fbapi/query.hpp"
+#include "test_env.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+using kestrune::testing::embedded_db;
+using kestrune::testing::run_command;
+using kestrune::testing::shell_quote;
+
+const ProgressSink k_quiet = [](std::string_view, std::optional<double>, std::string) {};
+
+Params sample_params(std::string database) {
+  Params params;
+  params.database = std::move(database);
+  params.user = "SYSDBA";
+  params.password = kestrune::testing::server_password();
+  params.census = true;
+  params.blobs = true;
+  params.dupScan = true;
+  params.dupMinMb = 0.0;
+  return params;
+}
+
+// Pages of each type, counted here straight from the file.
+std::map<unsigned, std::uint64_t> count_page_types(const std::string& path, std::uint64_t page_size) {
+  std::ifstream in(path, std::ios::binary);
+  std::map<unsigned, std::uint64_t> counts;
+  std::vector<char> page(page_size);
+  while (in.read(page.data(), static_cast<std::streamsize>(page_size)))
+    ++counts[static_cast<unsigned char>(page[0])];
+  return counts;
+}
+
+// count and byte sum of one BLOB column as isql-fb computes them.
+std::pair<std::uint64_t, std::uint64_t> isql_blob_figures(const std::string& database,
+                                                          const BlobColumn& column) {
+  const std::string sql = "set heading off; select count(*), coalesce(sum(octet_length(" +
+                          fbapi::quote_identifier(column.column) + ")), 0) from " +
+                          fbapi::quote_identifier(column.table) + " where " +
+                          fbapi::quote_identifier(column.column) + " is not null;";
+  const auto result = run_command("printf '%s\\n' " + shell_quote(sql) +
+                                  " | timeout 60 isql-fb -q -ch UTF8 -user SYSDBA " +
+                                  shell_quote(database));
+  std::istringstream words(result.out);
+  std::uint64_t count = 0, bytes = 0;
+  words >> count >> bytes;
+  return {count, bytes};
+}
+
+const TableStats* find_table(const Report& report, std::string_view name) {
+  const auto found = std::ranges::find(report.tables, name, &TableStats::name);
+  return found == report.tables.end() ? nullptr : &*found;
+}
+
+TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  const std::string path = embedded_db("sample_8k.fdb");
+  std::vector<std::string> stages;
+  const ProgressSink sink = [&](std::string_view stage, std::optional<double>, std::string) {
+    if (stages.empty() || stages.back() != stage) stages.emplace_back(stage);
+  };
+  auto report = run_analysis(sample_params("  " + path + "\t"), sink);
+  ASSERT_TRUE(report.has_value()) << report.error();
+
+  EXPECT_EQ(report->database, path);
+  EXPECT_EQ(report->pageSize, 8192u);
+  // A file this small is counted before the census's first progress report is due.
+  EXPECT_EQ(stages, (std::vector<std::string>{"init", "header", "gstat", "blobs", "dup", "done"}));
+
+  // Census against a byte count of the file.
+  ASSERT_TRUE(report->census.has_value());
+  ASSERT_TRUE(report->fileSize.has_value());
+  const auto counts = count_page_types(path, 8192);
+  constexpr std::string_view keys[] = {"free", "header", "pip",  "tip",       "pointer", "data",
+                                       "index_root", "index", "blob", "generator", "scn"};
+  std::uint64_t total = 0;
+  ASSERT_EQ(report->census->rows.size(), counts.size());
+  for (const auto& row : report->census->rows) {
+    SCOPED_TRACE(row.key);
+    const auto type = static_cast<unsigned>(std::ranges::find(keys, row.key) - std::begin(keys));
+    ASSERT_TRUE(counts.contains(type));
+    EXPECT_EQ(row.pages, counts.at(type));
+    total += row.pages;
+  }
+  EXPECT_EQ(total, report->census->totalPages);
+  EXPECT_EQ(report->census->totalPages, *report->fileSize / 8192);
+
+  // Tables and indexes as the statistics give them for the known schema.
+  const TableStats* pedidos = find_table(*report, "PEDIDOS");
+  ASSERT_NE(pedidos, nullptr);
+  EXPECT_EQ(pedidos->records, 20000u);
+  EXPECT_EQ(pedidos->versions, 2500u);
+  EXPECT_EQ(pedidos->maxVersions, 2u);
+  EXPECT_GT(pedidos->dataPages, 0u);
+  EXPECT_EQ(pedidos->dataBytes, pedidos->dataPages * 8192);
+  const auto index = std::ranges::find(report->indexes, "IDX_PEDIDOS_SITUACAO", &IndexStats::name);
+  ASSERT_NE(index, report->indexes.end());
+  EXPECT_EQ(index->table, "PEDIDOS");
+  EXPECT_EQ(index->nodes, 20000u);
+  EXPECT_EQ(index->dup, 19995u);
+  EXPECT_EQ(index->maxDup, 3999u);
+  ASSERT_NE(find_table(*report, "Preço \"Especial\""), nullptr);
+  const TableStats* rascunhos = find_table(*report, "RASCUNHOS");
+  ASSERT_NE(rascunhos, nullptr);
+  EXPECT_EQ(rascunhos->records, 0u);
+
+  // BLOB columns against isql-fb running the same sums; the empty table is skipped.
+  ASSERT_TRUE(report->blobsMeasured);
+  ASSERT_EQ(report->blobs.size(), 5u);
+  EXPECT_TRUE(std::ranges::is_sorted(report->blobs, std::ranges::greater{}, &BlobColumn::bytes));
+  for (const auto& column : report->blobs) {
+    SCOPED_TRACE(column.table + "." + column.column);
+    const auto [count, bytes] = isql_blob_figures(path, column);
+    EXPECT_EQ(column.count, count);
+    EXPECT_EQ(column.bytes, bytes);
+  }
+  EXPECT_EQ(report->blobs[0].table, "CONTRATOS");
+  EXPECT_EQ(report->blobs[0].column, "TEXTO");
+  EXPECT_EQ(report->blobs[0].bytes, 1395000u);
+  const TableStats* contratos = find_table(*report, "CONTRATOS");
+  ASSERT_NE(contratos, nullptr);
+  EXPECT_EQ(contratos->blobPayload, 1395000u + 737280u);
+
+  // The copied values are found from the side whose values all match.
+  ASSERT_TRUE(report->dup.has_value());
+  ASSERT_EQ(report->dup->pairs.size(), 1u);
+  const DupPair& pair = report->dup->pairs[0];
+  EXPECT_EQ(pair.column, "ARQUIVO_MORTO.COPIA");
+  EXPECT_EQ(pair.alsoIn, "DOCUMENTOS.CONTEUDO");
+  EXPECT_EQ(pair.matched, 40u);
+  EXPECT_EQ(pair.total, 40u);
+  EXPECT_EQ(pair.pct, 100.0);
+  EXPECT_EQ(pair.redundantBytes, 17740u);
+
+  EXPECT_FALSE(report->findings.empty());
+}
+
+TEST(RunAnalysis, ThroughTheServerGivesTheSameTablesWithoutCensus) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  KESTRUNE_REQUIRE_SERVER();
+  auto local = run_analysis(sample_params(embedded_db("sample_8k.fdb")), k_quiet);
+  ASSERT_TRUE(local.has_value()) << local.error();
+  std::vector<std::string> census_notes;
+  const ProgressSink sink = [&](std::string_view stage, std::optional<double>, std::string msg) {
+    if (stage == "census") census_notes.push_back(std::move(msg));
+  };
+  auto remote = run_analysis(sample_params(kestrune::testing::server_db("sample_8k.fdb")), sink);
+  ASSERT_TRUE(remote.has_value()) << remote.error();
+
+  EXPECT_FALSE(remote->census.has_value());
+  EXPECT_FALSE(remote->fileSize.has_value());
+  EXPECT_EQ(census_notes,
+            std::vector<std::string>{"Censo de páginas ignorado: arquivo não acessível localmente"});
+  ASSERT_EQ(remote->tables.size(), local->tables.size());
+  for (std::size_t i = 0; i < local->tables.size(); ++i) {
+    SCOPED_TRACE(local->tables[i].name);
+    EXPECT_EQ(remote->tables[i].name, local->tables[i].name);
+    EXPECT_EQ(remote->tables[i].records, local->tables[i].records);
+    EXPECT_EQ(remote->tables[i].dataPages, local->tables[i].dataPages);
+    EXPECT_EQ(remote->tables[i].blobPayload, local->tables[i].blobPayload);
+  }
+  EXPECT_EQ(remote->indexes.size(), local->indexes.size());
+  ASSERT_TRUE(remote->dup.has_value());
+  EXPECT_EQ(remote->dup->pairs.size(), 1u);
+}
+
+TEST(RunAnalysis, FailureTexts) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  {
+    int reports = 0;
+    const ProgressSink counting = [&](std::string_view, std::optional<double>, std::string) {
+      ++reports;
+    };
+    auto blank = run_analysis(sample_params(" \t "), counting);
+    ASSERT_FALSE(blank.has_value());
+    EXPECT_EQ(blank.error(), "informe o caminho da base");
+    EXPECT_EQ(reports, 0);
+  }
+  {
+    auto missing = run_analysis(sample_params(embedded_db("does_not_exist.fdb")), k_quiet);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().find("does_not_exist.fdb") != std::string::npos) << missing.error();
+  }
+}
+
+TEST(RunAnalysis, WrongPasswordThroughTheServer) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  KESTRUNE_REQUIRE_SERVER();
+  auto params = sample_params(kestrune::testing::server_db("sample_8k.fdb"));
+  params.password = "not-the-password";
+  auto report = run_analysis(params, k_quiet);
+  ASSERT_FALSE(report.has_value());
+  EXPECT_TRUE(report.error().starts_with("service manager: ")) << report.error();
+  EXPECT_NE(report.error().find("password"), std::string::npos) << report.error();
+}
+
+TEST(Selftest, PrintsTheReportOfATestDatabase) {
+  KESTRUNE_REQUIRE_DB("sample_4k.fdb");
+  const auto result = run_command(std::string(KESTRUNE_EXECUTABLE) + " --selftest " +
+                                  shell_quote(embedded_db("sample_4k.fdb")) + " --dup 2>/dev/null");
+  ASSERT_EQ(result.status, 0) << result.out;
+  ASSERT_TRUE(result.out.ends_with("}\n"));
+  const auto report = nlohmann::json::parse(result.out);
+  EXPECT_EQ(report.at("pageSize"), 4096);
+  EXPECT_EQ(report.size(), 12u);
+  EXPECT_EQ(report.at("dup").at("pairs").size(), 1u);
+  EXPECT_EQ(report.at("census").at("totalPages").get<std::uint64_t>() * 4096,
+            report.at("fileSize").get<std::uint64_t>());
+}
+
+TEST(Selftest, FailureGoesToStandardErrorWithExitCodeOne) {
+  const auto result = run_command(std::string(KESTRUNE_EXECUTABLE) + " --selftest 2>&1 >/dev/null");
+  EXPECT_EQ(result.out, "ERRO: informe o caminho da base\n");
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 1);
+}
+
+}  // namespace
+}  // namespace kestrune::analysis

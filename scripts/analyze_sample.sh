@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The main job on a fresh machine: installs what is missing, builds, makes the
+# sample databases with the embedded engine (no server needed) and prints the
+# report of one of them, duplicate scan included.
+#
+# KESTRUNE_BUILD_DIR: build folder (default: build).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+build=$(realpath -m "${KESTRUNE_BUILD_DIR:-build}")
+
+bash scripts/install_deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target kestrune
+bash scripts/prepare_test_databases.sh "$build"
+
+"$build/kestrune" --selftest "$build/testdata/sample_8k.fdb" --dup

@@ -7,7 +7,7 @@
 #include "analysis/decimal_text.hpp"
 #include "analysis/regex.hpp"
 #include "analysis/text_lines.hpp"
-#include "analysis/unicode_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::analysis {
 
@@ -153,7 +153,7 @@ class GstatParser {
 
 GstatStats parse_gstat(std::string_view text, std::uint64_t page_size) {
   std::string repaired;
-  text = valid_utf8(text, repaired);
+  text = unicode::utf8_repaired(text, repaired);
   const auto& patterns = line_patterns();
   RegexMatch match(k_max_groups);
   GstatParser parser;

@@ -5,7 +5,7 @@
 #include "analysis/decimal_text.hpp"
 #include "analysis/regex.hpp"
 #include "analysis/text_lines.hpp"
-#include "analysis/unicode_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::analysis {
 
@@ -25,7 +25,7 @@ std::vector<std::string_view> tab_separated_parts(std::string_view text) {
   while (start <= text.size()) {
     std::size_t tab = text.find('\t', start);
     if (tab == std::string_view::npos) tab = text.size();
-    const std::string_view part = trim_unicode_space(text.substr(start, tab - start));
+    const std::string_view part = unicode::trim_unicode_space(text.substr(start, tab - start));
     if (!part.empty()) parts.push_back(part);
     start = tab + 1;
   }
@@ -45,14 +45,14 @@ std::string join_values(const std::vector<std::string_view>& parts) {
 
 std::vector<HeaderEntry> parse_header(std::string_view text) {
   std::string repaired;
-  text = valid_utf8(text, repaired);
+  text = unicode::utf8_repaired(text, repaired);
   RegexMatch match(2);
   std::vector<HeaderEntry> entries;
 
   for_each_line(text, [&](std::string_view line) {
     // Title lines start at the margin; only indented lines carry values.
-    if (leading_space_length(line) == 0) return;
-    const std::string_view trimmed = trim_unicode_space(line);
+    if (unicode::leading_space_length(line) == 0) return;
+    const std::string_view trimmed = unicode::trim_unicode_space(line);
     if (trimmed.empty()) return;
 
     const auto parts = tab_separated_parts(trimmed);
@@ -63,7 +63,7 @@ std::vector<HeaderEntry> parse_header(std::string_view text) {
       return;
     }
     if (blank_separated_line().search(line, match, Utf8Text::verified)) {
-      entries.emplace_back(std::string(trim_unicode_space(match.group(1))),
+      entries.emplace_back(std::string(unicode::trim_unicode_space(match.group(1))),
                            std::string(match.group(2)));
     }
   });
@@ -73,7 +73,7 @@ std::vector<HeaderEntry> parse_header(std::string_view text) {
 std::optional<std::uint64_t> header_value(const std::vector<HeaderEntry>& entries,
                                           std::string_view key) {
   for (const auto& [entry_key, value] : entries) {
-    if (entry_key == key) return read_u64(trim_unicode_space(value));
+    if (entry_key == key) return read_u64(unicode::trim_unicode_space(value));
   }
   return std::nullopt;
 }

@@ -3,7 +3,7 @@
 #include <fmt/core.h>
 
 #include "analysis/report_progress.hpp"
-#include "analysis/text_trim.hpp"
+#include "unicode/utf8_text.hpp"
 #include "platform/sequential_file.hpp"
 
 namespace kestrune::analysis {
@@ -12,7 +12,7 @@ std::optional<std::string> choose_local_file(const std::optional<std::string>& h
                                              bool database_has_host,
                                              std::string_view database_path) {
   if (host_file) {
-    const std::string_view chosen = trim_space(*host_file);
+    const std::string_view chosen = unicode::trim_unicode_space(*host_file);
     if (!chosen.empty()) return std::string(chosen);
   }
   if (database_has_host) return std::nullopt;

@@ -17,7 +17,7 @@ namespace kestrune::analysis {
 class RegexMatch;
 
 // Whether the caller has already made sure the subject is valid UTF-8 (with
-// valid_utf8), so the engine may skip its own check on every search.
+// unicode::utf8_repaired), so the engine may skip its own check on every search.
 enum class Utf8Text { unverified, verified };
 
 class Regex {

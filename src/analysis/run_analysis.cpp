@@ -15,7 +15,7 @@
 #include "analysis/header.hpp"
 #include "analysis/local_file.hpp"
 #include "analysis/report_progress.hpp"
-#include "analysis/unicode_text.hpp"
+#include "unicode/utf8_text.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi/fb_client.hpp"
@@ -99,7 +99,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   const auto start = std::chrono::steady_clock::now();
 
   Report report;
-  report.database = std::string(trim_unicode_space(params.database));
+  report.database = std::string(unicode::trim_unicode_space(params.database));
   if (report.database.empty()) return Failure("informe o caminho da base");
 
   sink("init", std::nullopt, "Carregando fbclient.dll…");

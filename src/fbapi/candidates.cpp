@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fbapi/utf8_text.hpp"
+#include "unicode/utf8_text.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
 
@@ -35,7 +35,7 @@ CandidatePlaces default_candidate_places() {
     if (!folder.empty()) places.executable_folder = folder.string();
   }
   if (auto firebird = platform::environment_value("FIREBIRD");
-      firebird && is_valid_utf8(*firebird)) {
+      firebird && unicode::is_valid_utf8(*firebird)) {
     places.firebird = std::move(*firebird);
   }
   places.roots = {"/opt"};
@@ -69,7 +69,7 @@ std::vector<std::string> fbclient_candidates() {
 std::vector<std::string> fbclient_load_order(const std::optional<std::string>& user_path) {
   std::vector<std::string> order;
   if (user_path) {
-    const std::string_view trimmed = trim_unicode_whitespace(*user_path);
+    const std::string_view trimmed = unicode::trim_unicode_space(*user_path);
     if (!trimmed.empty()) order.emplace_back(trimmed);
   }
   std::ranges::move(fbclient_candidates(), std::back_inserter(order));

@@ -11,7 +11,7 @@
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/status.hpp"
-#include "fbapi/utf8_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -156,7 +156,7 @@ std::expected<QueryEnd, std::string> run_query(DbConnection& connection, std::st
 
 std::string column_text(const Cell& cell) {
   if (!cell) return {};
-  return std::string(trim_unicode_whitespace(utf8_lossy(*cell)));
+  return std::string(unicode::trim_unicode_space(unicode::utf8_lossy(*cell)));
 }
 
 std::string quote_identifier(std::string_view name) {

@@ -9,7 +9,7 @@
 #include "analysis/cancel.hpp"
 #include "analysis/number_text.hpp"
 #include "fbapi/client_abi.hpp"
-#include "fbapi/utf8_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
 
@@ -64,7 +64,7 @@ std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& que
       pause(k_not_ready_pause);
       continue;
     }
-    return utf8_lossy(collected);
+    return unicode::utf8_lossy(collected);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fbapi/fb_client.hpp"
-#include "fbapi/utf8_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
 
@@ -26,7 +26,7 @@ std::string status_text(const FbClient& client, const StatusVector& status) {
           "(maximo {} bytes)",
           length, k_buffer_size);
     }
-    lines.push_back(utf8_lossy(std::string_view(buffer.data(), length)));
+    lines.push_back(unicode::utf8_lossy(std::string_view(buffer.data(), length)));
   }
   if (lines.empty()) return fmt::format("erro Firebird (codigo {})", status[1]);
   return fmt::format("{}", fmt::join(lines, " / "));

@@ -6,7 +6,6 @@
 
 #include "analysis/decimal_text.hpp"
 #include "analysis/regex.hpp"
-#include "analysis/unicode_text.hpp"
 
 namespace kestrune::analysis {
 namespace {
@@ -52,49 +51,6 @@ TEST(ReadDecimal, PointOrCommaAndMalformedForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(read_decimal(c.text), c.value);
-  }
-}
-
-TEST(UnicodeText, TrimsUnicodeBlanksOnly) {
-  struct Case {
-    const char* text;
-    const char* trimmed;
-  };
-  const Case cases[] = {
-      {" \t\r\nabc\v\f ", "abc"},
-      {"\u00A0\u3000valor\u2028\u202F", "valor"},
-      {"\u0085a b\u205F", "a b"},
-      {"\u00A9x\u00E9", "\u00A9x\u00E9"},  // letters and symbols with multi-byte forms stay
-      {"   ", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(trim_unicode_space(c.text), c.trimmed);
-  }
-}
-
-TEST(UnicodeText, InvalidSequencesBecomeReplacementCharacters) {
-  std::string storage;
-  const std::string valid = "A\u00E7\u00E3o";
-  EXPECT_EQ(valid_utf8(valid, storage).data(), valid.data()) << "valid text is not copied";
-
-  struct Case {
-    std::string text;
-    std::string repaired;
-  };
-  const Case cases[] = {
-      {"ab\xFF"
-       "cd",
-       "ab\uFFFDcd"},
-      {"A\xE7\xE3o", "A\uFFFD\uFFFDo"},        // Latin-1 bytes
-      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong "/"
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
-      {"x\xE2\x82", "x\uFFFD\uFFFD"},          // cut short at the end
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.repaired);
-    EXPECT_EQ(valid_utf8(c.text, storage), c.repaired);
   }
 }
 

@@ -1,10 +1,9 @@
-#include "fbapi/utf8_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 #include <gtest/gtest.h>
 
-#include "fbapi/query.hpp"
 
-namespace kestrune::fbapi {
+namespace kestrune::unicode {
 namespace {
 
 constexpr const char* k_fffd = "\xef\xbf\xbd";
@@ -37,44 +36,71 @@ TEST(Utf8Lossy, InvalidSequencesBecomeOneReplacementEach) {
   }
 }
 
-TEST(ColumnText, TrimsUnicodeWhiteSpaceAndDecodes) {
+TEST(TrimUnicodeSpace, UnicodeSpaceAtBothEndsOnly) {
   struct Case {
-    Cell cell;
-    std::string text;
+    std::string_view text;
+    std::string_view trimmed;
   };
-  const Case cases[] = {
-      {std::nullopt, ""},
-      {std::string(), ""},
-      {std::string("ab        "), "ab"},
-      {std::string("\t\n a b \u00a0\u3000"), "a b"},
-      {std::string("\u2003Zé\u202f"), "Zé"},
-      {std::string("x\xff  "), std::string("x") + k_fffd},
-      {std::string("   "), ""},
+  constexpr Case cases[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"\u00A0\u0085\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000x\u3000", "x"},
+      {"  a b  ", "a b"},
+      {"a\u00A0b", "a\u00A0b"},
+      // U+200B (zero width space) and U+00AD are not white space.
+      {"\u200Bx\u00AD", "\u200Bx\u00AD"},
+      // Accented letters share lead bytes with spaces but are kept.
+      {"\u00E1\u00C0", "\u00E1\u00C0"},
+      {"\xC2", "\xC2"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cell.value_or("(null)"));
-    EXPECT_EQ(column_text(c.cell), c.text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(trim_unicode_space(c.text), c.trimmed);
   }
 }
 
-TEST(QuoteIdentifier, DoublesQuotesAndKeepsEverythingElse) {
+TEST(TrimUnicodeSpace, MoreBlanksAndSymbols) {
   struct Case {
-    const char* name;
-    const char* quoted;
+    const char* text;
+    const char* trimmed;
   };
-  constexpr Case cases[] = {
-      {"", "\"\""},
-      {"CLIENTES", "\"CLIENTES\""},
-      {"a\"b", "\"a\"\"b\""},
-      {"\"", "\"\"\"\""},
-      {" Preço \"Médio\" ", "\" Preço \"\"Médio\"\" \""},
-      {"lower", "\"lower\""},
+  const Case cases[] = {
+      {" \t\r\nabc\v\f ", "abc"},
+      {"\u00A0\u3000valor\u2028\u202F", "valor"},
+      {"\u0085a b\u205F", "a b"},
+      {"\u00A9x\u00E9", "\u00A9x\u00E9"},  // letters and symbols with multi-byte forms stay
+      {"   ", ""},
+      {"", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(quote_identifier(c.name), c.quoted);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(trim_unicode_space(c.text), c.trimmed);
+  }
+}
+
+TEST(Utf8Repaired, ValidTextIsNotCopiedInvalidIsReplaced) {
+  std::string storage;
+  const std::string valid = "A\u00E7\u00E3o";
+  EXPECT_EQ(utf8_repaired(valid, storage).data(), valid.data()) << "valid text is not copied";
+
+  struct Case {
+    std::string text;
+    std::string repaired;
+  };
+  const Case cases[] = {
+      {"ab\xFF"
+       "cd",
+       "ab\uFFFDcd"},
+      {"A\xE7\xE3o", "A\uFFFD\uFFFDo"},        // Latin-1 bytes
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong "/"
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"x\xE2\x82", "x\uFFFD"},                // cut short at the end: one maximal subpart
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repaired);
+    EXPECT_EQ(utf8_repaired(c.text, storage), c.repaired);
   }
 }
 
 }  // namespace
-}  // namespace kestrune::fbapi
+}  // namespace kestrune::unicode

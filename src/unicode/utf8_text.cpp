@@ -1,10 +1,10 @@
-#include "fbapi/utf8_text.hpp"
+#include "unicode/utf8_text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace kestrune::fbapi {
+namespace kestrune::unicode {
 namespace {
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
@@ -92,15 +92,23 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
+std::string_view utf8_repaired(std::string_view text, std::string& storage) {
+  if (is_valid_utf8(text)) return text;
+  storage = utf8_lossy(text);
+  return storage;
+}
+
+std::size_t leading_space_length(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t invalid = 0;
+  const std::size_t len = valid_sequence_at(text, 0, invalid);
+  return len > 0 && is_white_space(decode(text, 0, len)) ? len : 0;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end) {
-    std::size_t invalid = 0;
-    const std::size_t len = valid_sequence_at(text, begin, invalid);
-    if (len == 0 || !is_white_space(decode(text, begin, len))) break;
-    begin += len;
-  }
+  while (const std::size_t len = leading_space_length(text.substr(begin))) begin += len;
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
@@ -112,4 +120,4 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace kestrune::fbapi
+}  // namespace kestrune::unicode

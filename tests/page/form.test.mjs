@@ -1,20 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser.close(); });
-
-async function withPage(options, body) {
-  const p = await openPage(browser, options);
-  try {
-    await body(p);
-    assert.deepEqual(p.errors, [], 'the page raised no script error');
-  } finally {
-    await p.close();
-  }
-}
+const withPage = useBrowser();
 
 async function fill(p, fields) {
   await p.page.evaluate((f) => {

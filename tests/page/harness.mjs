@@ -1,6 +1,8 @@
 // Loads the three page files into Debian's chromium with a stand-in for the
 // shell's global object, which records every call and lets a test answer,
 // reject and emit events.
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -168,4 +170,21 @@ export async function openPage(browser, { auto = { default_fbclient: '', startup
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(ORIGIN + 'index.html');
   return new PageUnderTest(context, page, errors);
+}
+
+// One browser per test file; each page gets a fresh context (fresh storage)
+// and must end without an uncaught script error.
+export function useBrowser() {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+  return async function withPage(options, body) {
+    const p = await openPage(browser, options);
+    try {
+      await body(p);
+      assert.deepEqual(p.errors, [], 'the page raised no script error');
+    } finally {
+      await p.close();
+    }
+  };
 }

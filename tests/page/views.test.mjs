@@ -278,3 +278,15 @@ test('the grid keeps its scroll position on the same tab and starts at the top o
     await p.tab('tab');
     assert.equal(await top(), 0, 'after a change of tab');
   }));
+
+test('an empty database file gives zero shares, not undefined ones', () =>
+  withPage({}, async (p) => {
+    await p.load(sampleReport({ fileSize: 0, census: { totalPages: 0, rows: [] }, tables: [], indexes: [], blobs: [] }));
+    assert.equal(await p.text('#head .sub'), '0 B · 0 bytes · censo exato de páginas');
+    assert.deepEqual(await p.texts('.legend .it'), ['BLOB0 B · 0,0%', 'Dados0 B · 0,0%', 'Índices0 B · 0,0%', 'Outros0 B · 0,0%']);
+    assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('.compbar > span')].map((s) => s.style.width)),
+      ['0.4%', '0.4%', '0.4%', '0.4%']);
+    await p.tab('comp');
+    assert.deepEqual(await p.texts('#scroller .g.tot > .c'), ['Total', '', '0', '0 B', '100%']);
+    assert.equal(await p.text('#st-pages'), '0 páginas');
+  }));

@@ -251,14 +251,13 @@
     });
   }
 
-  function selected(g, rows) {
-    const list = rows || sorted(g);
+  function selected(g, rows = sorted(g)) {
     const id = S.sel[g];
     if (id !== null) {
-      const row = list.find((r) => r.id === id);
+      const row = rows.find((r) => r.id === id);
       if (row) return row;
     }
-    return list[0] || null;
+    return rows[0] || null;
   }
 
   function changeSort(g, k) {
@@ -380,15 +379,15 @@
   }
 
   function gridHtml(g, rows) {
-    const spec = GRIDS[g];
-    const n = spec.columns.length;
-    const style = `--cols:${spec.cols}`;
+    const layout = GRIDS[g];
+    const n = layout.columns.length;
+    const style = `--cols:${layout.cols}`;
     const sel = selected(g, rows);
     let html = `<div class="g h" style="${style}">` +
-      spec.columns.map((col, i) => headerCell(g, col, i, i === n - 1)).join('') + '</div>';
-    const rowStyle = `${style};height:${spec.height}px`;
+      layout.columns.map((col, i) => headerCell(g, col, i, i === n - 1)).join('') + '</div>';
+    const rowStyle = `${style};height:${layout.height}px`;
     for (const r of rows) {
-      const cells = spec.columns.map((col) => `<div class="c ${col.cls}">${col.cell(r)}</div>`).join('');
+      const cells = layout.columns.map((col) => `<div class="c ${col.cls}">${col.cell(r)}</div>`).join('');
       html += `<div class="g r${r === sel ? ' sel' : ''}" style="${rowStyle}" data-sel="${g}" data-id="${esc(r.id)}">` +
         `<span class="ind"></span>${cells}</div>`;
     }
@@ -717,12 +716,12 @@
 
   async function exportCsv() {
     if (S.phase !== 'ready' || S.tab === 'obs') return;
-    const spec = CSV[S.tab];
-    const lines = [spec.head.join(';')].concat(sorted(S.tab).map((r) => r.csv.join(';')));
+    const form = CSV[S.tab];
+    const lines = [form.head.join(';')].concat(sorted(S.tab).map((r) => r.csv.join(';')));
     const content = '\uFEFF' + lines.join('\r\n');
     try {
       const path = await shell.dialog.save({
-        defaultPath: spec.file + '.csv', filters: [{ name: 'CSV', extensions: ['csv'] }],
+        defaultPath: form.file + '.csv', filters: [{ name: 'CSV', extensions: ['csv'] }],
       });
       if (path === null || path === undefined) return;
       await call('save_text', { path, content });

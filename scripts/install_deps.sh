@@ -17,6 +17,10 @@ for package in "${packages[@]}"; do
   [[ -n ${installed[$package]:-} ]] || missing+=("$package")
 done
 
+# Node.js may come from elsewhere than Debian (with npm bundled); only a
+# machine without npm gets Debian's.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+
 if ((${#missing[@]} == 0)); then
   echo "install_deps: all ${#packages[@]} packages present"
   exit 0

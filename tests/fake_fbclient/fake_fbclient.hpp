@@ -73,11 +73,11 @@ struct Calls {
 
 struct State {
   // Script.
-  std::map<std::string, Failure> failures;          // by entry-point name
-  std::vector<Column> columns;                      // the prepared statement's output
-  std::vector<Row> rows;                            // what the fetches return, in order
-  std::optional<std::uint16_t> varying_length;      // length prefix written instead of the true one
-  std::deque<std::string> replies;                  // service replies; when used up: isc_info_end
+  std::map<std::string, Failure> failures;      // by entry-point name
+  std::vector<Column> columns;                  // the prepared statement's output
+  std::vector<Row> rows;                        // what the fetches return, in order
+  std::optional<std::uint16_t> varying_length;  // length prefix written instead of the true one
+  std::deque<std::string> replies;              // service replies; when used up: isc_info_end
   // When set, answers each statement by its SQL text instead of `columns`
   // and `rows`.
   std::function<StatementScript(const std::string& sql)> statements;
@@ -89,7 +89,7 @@ struct State {
   // What the library saw.
   Calls calls;
   std::string database, dpb, tpb, service_name, spb, start, sql;
-  std::vector<std::string> prepared_sql;  // every text given to prepare, in order
+  std::vector<std::string> prepared_sql;      // every text given to prepare, in order
   std::vector<std::int16_t> described_slots;  // sqln of each describe call
   // Handles given out and not yet released.
   int open_attachments = 0, open_transactions = 0, open_statements = 0, open_services = 0;

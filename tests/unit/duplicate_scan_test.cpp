@@ -1,3 +1,5 @@
+#include "analysis/duplicate_scan.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "analysis/cancel.hpp"
-#include "analysis/duplicate_scan.hpp"
 #include "fake_client_fixture.hpp"
 #include "fbapi/database.hpp"
 #include "recording_sink.hpp"
@@ -81,8 +82,7 @@ class ScanDuplicates : public fake::FakeClientTest {
     for (std::size_t i = 0; i < samples.size(); ++i) {
       const std::string name = "C" + std::to_string(i);
       measured.push_back({.table = "T", .column = name, .count = 1, .bytes = 1000 - i, .avg = 0});
-      answers[sample_sql("T", name, limits.slice_start, limits.slice_length)] =
-          sampled(samples[i]);
+      answers[sample_sql("T", name, limits.slice_start, limits.slice_length)] = sampled(samples[i]);
     }
     state().statements = answer_by_text(std::move(answers));
     return scan(measured, limits);
@@ -178,8 +178,8 @@ TEST_F(ScanDuplicates, StatementsAreBuiltWithQuotedNamesAndTheSlice) {
     SCOPED_TRACE(c.length);
     state().statements =
         answer_by_text({{c.sql[0], sampled({value(9, "x")})}, {c.sql[1], sampled({})}});
-    const auto report = scan(
-        measured, {.min_bytes = 0, .slice_start = c.offset, .slice_length = c.length});
+    const auto report =
+        scan(measured, {.min_bytes = 0, .slice_start = c.offset, .slice_length = c.length});
     ASSERT_TRUE(report.has_value()) << report.error();
     EXPECT_EQ(state().prepared_sql, c.sql);
     EXPECT_EQ(recorder.messages(),
@@ -198,8 +198,8 @@ TEST_F(ScanDuplicates, ThreeColumnsReportAThirdEachAndNeverAHundred) {
     EXPECT_EQ(recorder.reports[i].stage, "dup");
     ASSERT_TRUE(recorder.reports[i].pct.has_value());
     EXPECT_DOUBLE_EQ(*recorder.reports[i].pct, expected[i]);
-    EXPECT_EQ(recorder.reports[i].msg, fmt::format("Duplicação {}/3 · T.C{} ({} B)", i + 1, i,
-                                                   1000 - i));
+    EXPECT_EQ(recorder.reports[i].msg,
+              fmt::format("Duplicação {}/3 · T.C{} ({} B)", i + 1, i, 1000 - i));
   }
 }
 
@@ -210,10 +210,12 @@ TEST_F(ScanDuplicates, PairsColumnsSharingLengthAndSlice) {
     std::vector<std::string> pairs;
   } cases[] = {
       {"ten copies against one of four: the higher share is reported",
-       {repeated(10, value(100, "same")), joined({{value(100, "same")}, distinct_values(3, 100, "b")})},
+       {repeated(10, value(100, "same")),
+        joined({{value(100, "same")}, distinct_values(3, 100, "b")})},
        {"T.C0->T.C1 10/10 100 1000"}},
       {"the higher share wins from the later column too",
-       {joined({{value(100, "same")}, distinct_values(3, 100, "b")}), repeated(10, value(100, "same"))},
+       {joined({{value(100, "same")}, distinct_values(3, 100, "b")}),
+        repeated(10, value(100, "same"))},
        {"T.C1->T.C0 10/10 100 1000"}},
       {"same length and slice match whatever the rest holds",
        {{value(5000, "abc")}, {value(5000, "abc")}},
@@ -231,10 +233,15 @@ TEST_F(ScanDuplicates, PairsColumnsSharingLengthAndSlice) {
         joined({{value(7, "x")}, distinct_values(99, 7, "b")})},
        {}},
       {"equal shares keep the earlier column's direction",
-       {{value(9, "x"), value(9, "x"), value(9, "p"), value(9, "q")}, {value(9, "x"), value(9, "r")}},
+       {{value(9, "x"), value(9, "x"), value(9, "p"), value(9, "q")},
+        {value(9, "x"), value(9, "r")}},
        {"T.C0->T.C1 2/4 50 18"}},
       {"empty slices and NULL cells are not counted",
-       {{value(100, "s"), value(100, "s"), value(100, ""), {std::nullopt, "s"}, {"100", std::nullopt}},
+       {{value(100, "s"),
+         value(100, "s"),
+         value(100, ""),
+         {std::nullopt, "s"},
+         {"100", std::nullopt}},
         {value(100, "s"), value(100, "t"), value(100, "u")}},
        {"T.C0->T.C1 2/2 100 200"}},
       {"a column of empty slices matches nothing",
@@ -244,7 +251,8 @@ TEST_F(ScanDuplicates, PairsColumnsSharingLengthAndSlice) {
        {{{"abc", "s"}}, {value(0, "s"), value(5, "t")}},
        {"T.C0->T.C1 1/1 100 0"}},
       {"one pair per two columns, largest redundant bytes first",
-       {repeated(3, value(10, "small")), repeated(2, value(1000, "big")),
+       {repeated(3, value(10, "small")),
+        repeated(2, value(1000, "big")),
         {value(1000, "big"), value(10, "small")}},
        {"T.C1->T.C2 2/2 100 2000", "T.C0->T.C2 3/3 100 30"}},
   };
@@ -269,18 +277,10 @@ TEST_F(ScanDuplicates, CancellationIsSeenBeforeEachColumnAndEvery65536CountedRow
   } cases[] = {
       {"requested before the call", 0, {value(1, "a")}, true, 0, 0},
       {"a short first column is read whole", 1, {value(1, "a"), value(1, "b")}, true, 3, 1},
-      {"noticed at the 65,536th counted row",
-       1,
-       joined({uncounted, distinct_values(200000, 1, "v")}),
-       true,
-       10 + 65536,
-       1},
-      {"65,535 counted rows pass unnoticed",
-       1,
-       joined({uncounted, distinct_values(65535, 1, "v")}),
-       true,
-       10 + 65535 + 1,
-       1},
+      {"noticed at the 65,536th counted row", 1,
+       joined({uncounted, distinct_values(200000, 1, "v")}), true, 10 + 65536, 1},
+      {"65,535 counted rows pass unnoticed", 1, joined({uncounted, distinct_values(65535, 1, "v")}),
+       true, 10 + 65535 + 1, 1},
       {"requested at the last column's report", 2, {value(1, "a")}, false, 2 + 2, 2},
   };
   for (const auto& c : cases) {
@@ -323,7 +323,8 @@ TEST_F(ScanDuplicates, QueryFailureEndsTheScanWithItsText) {
     SCOPED_TRACE(c.entry_point);
     state().statements = answer_by_text({
         {sample_sql("T", "C0", 200, 24), sampled({value(1, "a")})},
-        {sample_sql("T", "C1", 200, 24), failing_statement(c.entry_point, "Column unknown", c.after_calls)},
+        {sample_sql("T", "C1", 200, 24),
+         failing_statement(c.entry_point, "Column unknown", c.after_calls)},
         {sample_sql("T", "C2", 200, 24), sampled({value(1, "a")})},
     });
     const auto report = scan(measured, {.min_bytes = 0});

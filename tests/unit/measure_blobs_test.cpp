@@ -181,9 +181,9 @@ TEST_F(MeasureBlobs, TablesTheStatisticsSawEmptyCostNoStatement) {
                                          "SEM_ESTATISTICA.DOC count=2 bytes=40 avg=20",
                                          "antigos.X count=1 bytes=5 avg=5",
                                      }));
-  EXPECT_EQ(recorder.messages(), (std::vector<std::string>{"BLOBs 1/3 · ATUAIS.FOTO",
-                                                           "BLOBs 2/3 · SEM_ESTATISTICA.DOC",
-                                                           "BLOBs 3/3 · antigos.X"}));
+  EXPECT_EQ(recorder.messages(),
+            (std::vector<std::string>{"BLOBs 1/3 · ATUAIS.FOTO", "BLOBs 2/3 · SEM_ESTATISTICA.DOC",
+                                      "BLOBs 3/3 · antigos.X"}));
   EXPECT_EQ(state().prepared_sql.size(), 3u);
   EXPECT_EQ(tables[0].blobPayload, 0u);
 }

@@ -2,12 +2,11 @@
 // scripted, so failures and cancellations can be placed exactly.
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,9 +15,9 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,37 +171,42 @@ class ScriptedRun : public testing::ScratchFolder {
 };
 
 TEST_F(ScriptedRun, ReportsEveryStepInOrderAndReleasesEverything) {
+  // Counted in place of the connection text's path; too small for a census
+  // progress report.
+  params.census = true;
+  params.hostFile = write_pages("copy.fdb", 1024, {1, 5, 5, 0});
   // A request made before the run starts is cleared by it.
   request_cancellation();
   const auto report = run();
   ASSERT_TRUE(report.has_value()) << report.error();
 
-  EXPECT_EQ(recorder.reports,
-            (std::vector<SinkReport>{
-                {"init", std::nullopt, "Carregando fbclient.dll…"},
-                {"header", std::nullopt, "Lendo cabeçalho…"},
-                {"gstat", std::nullopt,
-                 "gstat -a -r via Services API (pode demorar em bases grandes)…"},
-                {"gstat", std::nullopt, "gstat -a -r · 150 B recebidos"},
-                {"gstat", std::nullopt, "gstat -a -r · 260 B recebidos"},
-                {"gstat", std::nullopt, "gstat -a -r · 260 B recebidos"},
-                {"blobs", 0.0, "3 colunas BLOB no schema"},
-                {"blobs", 0.0, "BLOBs 1/2 · ANEXOS.ARQUIVO"},
-                {"blobs", 50.0, "BLOBs 2/2 · ANEXOS.COPIA"},
-                {"dup", 0.0, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)"},
-                {"dup", 50.0, "Duplicação 2/2 · ANEXOS.COPIA (2,0 KiB)"},
-                {"done", 100.0, "Concluído"},
-            }));
-  EXPECT_EQ(state().prepared_sql,
-            (std::vector<std::string>{std::string(k_list_sql), measure_sql("ANEXOS", "ARQUIVO"),
-                                      measure_sql("ANEXOS", "COPIA"),
-                                      sample_sql("ANEXOS", "ARQUIVO"),
-                                      sample_sql("ANEXOS", "COPIA")}));
+  EXPECT_EQ(
+      recorder.reports,
+      (std::vector<SinkReport>{
+          {"init", std::nullopt, "Carregando fbclient.dll…"},
+          {"header", std::nullopt, "Lendo cabeçalho…"},
+          {"gstat", std::nullopt, "gstat -a -r via Services API (pode demorar em bases grandes)…"},
+          {"gstat", std::nullopt, "gstat -a -r · 150 B recebidos"},
+          {"gstat", std::nullopt, "gstat -a -r · 260 B recebidos"},
+          {"gstat", std::nullopt, "gstat -a -r · 260 B recebidos"},
+          {"blobs", 0.0, "3 colunas BLOB no schema"},
+          {"blobs", 0.0, "BLOBs 1/2 · ANEXOS.ARQUIVO"},
+          {"blobs", 50.0, "BLOBs 2/2 · ANEXOS.COPIA"},
+          {"dup", 0.0, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)"},
+          {"dup", 50.0, "Duplicação 2/2 · ANEXOS.COPIA (2,0 KiB)"},
+          {"done", 100.0, "Concluído"},
+      }));
+  EXPECT_EQ(
+      state().prepared_sql,
+      (std::vector<std::string>{std::string(k_list_sql), measure_sql("ANEXOS", "ARQUIVO"),
+                                measure_sql("ANEXOS", "COPIA"), sample_sql("ANEXOS", "ARQUIVO"),
+                                sample_sql("ANEXOS", "COPIA")}));
 
   EXPECT_EQ(report->database, k_database_path);
   EXPECT_EQ(report->pageSize, 1024u);
-  EXPECT_FALSE(report->fileSize.has_value());
-  EXPECT_FALSE(report->census.has_value());
+  EXPECT_EQ(report->fileSize, 4096u);
+  ASSERT_TRUE(report->census.has_value());
+  EXPECT_EQ(report->census->totalPages, 4u);
   ASSERT_EQ(report->tables.size(), 2u);
   EXPECT_EQ(report->tables[0].blobPayload, 5000u);
   EXPECT_EQ(report->tables[0].blobBytes, 5000u);
@@ -276,8 +280,8 @@ TEST_F(ScriptedRun, CancellationAtEachPointEndsTheRunAndReleasesEverything) {
       {"before the first BLOB column", "3 colunas BLOB no schema", false, 2, 1, 1},
       // The last measured column still runs; the scan's first poll sees it.
       {"before the first duplicate column", "BLOBs 2/2 · ANEXOS.COPIA", false, 2, 1, 3},
-      {"before the second duplicate column", "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)", false,
-       2, 1, 4},
+      {"before the second duplicate column", "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)", false, 2,
+       1, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

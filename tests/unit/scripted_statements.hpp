@@ -4,7 +4,10 @@
 // text; a text the table does not hold fails at prepare, so a statement the
 // code should not have made shows up as an error.
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>

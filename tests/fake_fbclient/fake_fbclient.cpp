@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 
 #include "fbapi/client_abi.hpp"
 
@@ -20,20 +21,38 @@ State g_state;
 constexpr abi::ISC_STATUS k_bad_handle = 335544324;  // isc_bad_db_handle
 constexpr std::size_t k_max_messages = 17;
 
-// Fails the call when the script says so. The vector carries the code and,
+// Writes `failure` into the status vector. The vector carries the code and,
 // per message, a word naming the failure and the message for fb_interpret.
-bool scripted_failure(const char* entry_point, int call, abi::ISC_STATUS* status) {
-  const auto it = g_state.failures.find(entry_point);
-  if (it == g_state.failures.end() || call <= it->second.after_calls) return false;
-  const Failure& failure = it->second;
-  g_state.issued.push_back(&failure);
+void issue(const Failure& failure, abi::ISC_STATUS* status) {
+  g_state.issued.push_back(failure);
   const auto id = static_cast<abi::ISC_STATUS>(g_state.issued.size());
   std::fill(status, status + abi::ISC_STATUS_LENGTH, 0);
   status[0] = 1;
   status[1] = static_cast<abi::ISC_STATUS>(failure.code);
   const std::size_t n = std::min(failure.messages.size(), k_max_messages);
   for (std::size_t i = 0; i < n; ++i) status[2 + i] = (id << 8) | static_cast<abi::ISC_STATUS>(i);
+}
+
+// Fails the call when the script says so.
+bool scripted_failure(const char* entry_point, int call, abi::ISC_STATUS* status) {
+  const auto it = g_state.failures.find(entry_point);
+  if (it == g_state.failures.end() || call <= it->second.after_calls) return false;
+  issue(it->second, status);
   return true;
+}
+
+// Fails a step of a statement scripted by its text when its script says so.
+bool statement_failure(const State::Prepared& prepared, std::string_view entry_point, int call,
+                       abi::ISC_STATUS* status) {
+  const kestrune::fake::StatementScript& script = prepared.script;
+  if (script.fails_at != entry_point || call <= script.failure.after_calls) return false;
+  issue(script.failure, status);
+  return true;
+}
+
+State::Prepared* prepared_for(std::uint32_t handle) {
+  const auto it = g_state.prepared.find(handle);
+  return it == g_state.prepared.end() ? nullptr : &it->second;
 }
 
 abi::ISC_STATUS fail_with(abi::ISC_STATUS* status, abi::ISC_STATUS code) {
@@ -74,12 +93,14 @@ bool is_live(std::uint32_t handle, char kind) {
 #define KESTRUNE_FAKE_FAIL_IF_SCRIPTED(name, counter) \
   if (scripted_failure(name, ++g_state.calls.counter, status)) return status[1]
 
-void describe_into(abi::XSQLDA* da) {
-  da->sqld = static_cast<abi::ISC_SHORT>(g_state.columns.size());
-  const std::size_t n = std::min<std::size_t>(std::max<int>(da->sqln, 0), g_state.columns.size());
+void describe_into(abi::XSQLDA* da, std::uint32_t handle) {
+  const State::Prepared* prepared = prepared_for(handle);
+  const auto& columns = prepared != nullptr ? prepared->script.columns : g_state.columns;
+  da->sqld = static_cast<abi::ISC_SHORT>(columns.size());
+  const std::size_t n = std::min<std::size_t>(std::max<int>(da->sqln, 0), columns.size());
   for (std::size_t i = 0; i < n; ++i) {
-    da->sqlvar[i].sqltype = g_state.columns[i].sqltype;
-    da->sqlvar[i].sqllen = g_state.columns[i].sqllen;
+    da->sqlvar[i].sqltype = columns[i].sqltype;
+    da->sqlvar[i].sqllen = columns[i].sqllen;
   }
 }
 
@@ -163,9 +184,15 @@ abi::ISC_STATUS isc_dsql_prepare(abi::ISC_STATUS* status, abi::isc_tr_handle* tr
                                  abi::isc_stmt_handle* stmt, unsigned short length, const char* sql,
                                  unsigned short, abi::XSQLDA* da) {
   g_state.sql.assign(sql, length);
+  g_state.prepared_sql.push_back(g_state.sql);
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_prepare", prepare);
   if (!is_live(*tr, 't') || !is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
-  describe_into(da);
+  if (g_state.statements) {
+    State::Prepared& prepared = g_state.prepared[*stmt];
+    prepared = State::Prepared{.script = g_state.statements(g_state.sql)};
+    if (statement_failure(prepared, "isc_dsql_prepare", 1, status)) return status[1];
+  }
+  describe_into(da, *stmt);
   return succeed(status);
 }
 
@@ -174,7 +201,7 @@ abi::ISC_STATUS isc_dsql_describe(abi::ISC_STATUS* status, abi::isc_stmt_handle*
   g_state.described_slots.push_back(da->sqln);
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_describe", describe);
   if (!is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
-  describe_into(da);
+  describe_into(da, *stmt);
   return succeed(status);
 }
 
@@ -182,6 +209,12 @@ abi::ISC_STATUS isc_dsql_execute(abi::ISC_STATUS* status, abi::isc_tr_handle* tr
                                  abi::isc_stmt_handle* stmt, unsigned short, const abi::XSQLDA*) {
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_execute", execute);
   if (!is_live(*tr, 't') || !is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
+  if (State::Prepared* prepared = prepared_for(*stmt)) {
+    if (statement_failure(*prepared, "isc_dsql_execute", ++prepared->executes, status))
+      return status[1];
+    prepared->next_row = 0;
+    return succeed(status);
+  }
   g_state.next_row = 0;
   return succeed(status);
 }
@@ -190,20 +223,29 @@ abi::ISC_STATUS isc_dsql_fetch(abi::ISC_STATUS* status, abi::isc_stmt_handle* st
                                const abi::XSQLDA* da) {
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_fetch", fetch);
   if (!is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
-  if (g_state.next_row >= g_state.rows.size()) {
+  State::Prepared* prepared = prepared_for(*stmt);
+  if (prepared != nullptr &&
+      statement_failure(*prepared, "isc_dsql_fetch", ++prepared->fetches, status)) {
+    return status[1];
+  }
+  const auto& rows = prepared != nullptr ? prepared->script.rows : g_state.rows;
+  std::size_t& next_row = prepared != nullptr ? prepared->next_row : g_state.next_row;
+  if (next_row >= rows.size()) {
     succeed(status);
     return 100;
   }
-  write_row(da, g_state.rows[g_state.next_row++]);
+  write_row(da, rows[next_row++]);
   return succeed(status);
 }
 
 abi::ISC_STATUS isc_dsql_free_statement(abi::ISC_STATUS* status, abi::isc_stmt_handle* stmt,
                                         unsigned short option) {
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_free_statement", free);
+  const std::uint32_t handle = *stmt;
   if (option != abi::DSQL_drop || !release_handle(*stmt, 's', g_state.open_statements)) {
     return fail_with(status, k_bad_handle);
   }
+  g_state.prepared.erase(handle);
   return succeed(status);
 }
 
@@ -229,6 +271,7 @@ abi::ISC_STATUS isc_service_start(abi::ISC_STATUS* status, abi::isc_svc_handle* 
   g_state.start.assign(spb, length);
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_service_start", service_start);
   if (!is_live(*svc, 'v')) return fail_with(status, k_bad_handle);
+  if (g_state.replies_for_start) g_state.replies = g_state.replies_for_start(g_state.start);
   return succeed(status);
 }
 
@@ -256,7 +299,7 @@ abi::ISC_LONG fb_interpret(char* buffer, unsigned int size, const abi::ISC_STATU
   const abi::ISC_STATUS word = *p;
   const auto id = static_cast<std::size_t>(word >> 8);
   if (word == 0 || id == 0 || id > g_state.issued.size()) return 0;
-  const Failure& failure = *g_state.issued[id - 1];
+  const Failure& failure = g_state.issued[id - 1];
   const std::string& message = failure.messages[static_cast<std::size_t>(word & 0xFF)];
   const std::size_t written = std::min<std::size_t>(message.size(), size);
   std::memcpy(buffer, message.data(), written);

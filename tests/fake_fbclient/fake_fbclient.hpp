@@ -45,6 +45,24 @@ struct Column {
 
 using Row = std::vector<std::optional<std::string>>;
 
+// What one prepared statement gives back when statements are scripted by
+// their SQL text.
+struct StatementScript {
+  std::vector<Column> columns;
+  std::vector<Row> rows;
+  // The entry point ("isc_dsql_prepare", "isc_dsql_execute" or
+  // "isc_dsql_fetch") that fails for this statement, none when empty;
+  // `failure.after_calls` counts that statement's own calls of it, so a fetch
+  // failure after 2 delivers two rows first.
+  std::string fails_at;
+  Failure failure;
+};
+
+// Answers every statement with `script`, whatever its text.
+inline StatementScript answer(std::vector<Column> columns, std::vector<Row> rows) {
+  return {.columns = std::move(columns), .rows = std::move(rows), .fails_at = {}, .failure = {}};
+}
+
 // How often each entry point was called, failures included.
 struct Calls {
   int attach = 0, detach = 0, start = 0, rollback = 0;
@@ -55,23 +73,36 @@ struct Calls {
 
 struct State {
   // Script.
-  std::map<std::string, Failure> failures;          // by entry-point name
-  std::vector<Column> columns;                      // the prepared statement's output
-  std::vector<Row> rows;                            // what the fetches return, in order
-  std::optional<std::uint16_t> varying_length;      // length prefix written instead of the true one
-  std::deque<std::string> replies;                  // service replies; when used up: isc_info_end
+  std::map<std::string, Failure> failures;      // by entry-point name
+  std::vector<Column> columns;                  // the prepared statement's output
+  std::vector<Row> rows;                        // what the fetches return, in order
+  std::optional<std::uint16_t> varying_length;  // length prefix written instead of the true one
+  std::deque<std::string> replies;              // service replies; when used up: isc_info_end
+  // When set, answers each statement by its SQL text instead of `columns`
+  // and `rows`.
+  std::function<StatementScript(const std::string& sql)> statements;
+  // When set, each successful service start replaces `replies` with what it
+  // gives for the start buffer.
+  std::function<std::deque<std::string>(const std::string& start)> replies_for_start;
   std::function<void(int query)> on_service_query;  // before each reply, counted from 1
 
   // What the library saw.
   Calls calls;
   std::string database, dpb, tpb, service_name, spb, start, sql;
+  std::vector<std::string> prepared_sql;      // every text given to prepare, in order
   std::vector<std::int16_t> described_slots;  // sqln of each describe call
   // Handles given out and not yet released.
   int open_attachments = 0, open_transactions = 0, open_statements = 0, open_services = 0;
 
   // Internal bookkeeping of the library.
-  std::vector<const Failure*> issued;
+  struct Prepared {
+    StatementScript script;
+    std::size_t next_row = 0;
+    int executes = 0, fetches = 0;
+  };
+  std::vector<Failure> issued;
   std::size_t next_row = 0;
+  std::map<std::uint32_t, Prepared> prepared;  // scripted statements by handle
   std::uint32_t next_handle = 1;
   std::map<std::uint32_t, char> live;  // handle -> kind ('d', 't', 's', 'v')
 

@@ -70,6 +70,8 @@ if [[ -z $db ]]; then
   fb_run 60 gfix -w async -user SYSDBA "$db" || die "gfix -w async failed on $db"
   fb_run "$fb_seconds" isql-fb -q -b -user SYSDBA -i "$here/database.sql" "$db" >/dev/null ||
     die "isql-fb failed on database.sql"
+  # Written back now rather than while the timed runs read the file.
+  sync "$db"
   echo "database:        $db, made in $(($(date +%s) - start)) s"
 fi
 [[ -f $db ]] || die "$db not found"

@@ -1,0 +1,2 @@
+'use strict';
+document.body.dataset.shell = typeof window.shell === 'object' ? 'ready' : 'missing';

@@ -14,30 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "embed_text.hpp"
+
 namespace {
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string substitute(std::string text, const std::string& placeholder, const std::string& value) {
-  if (placeholder.empty()) return text;
-  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
-    text.replace(at, placeholder.size(), value);
-  }
-  return text;
-}
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -74,8 +53,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "embed_files: nao foi possivel ler %s\n", file.c_str());
       return 1;
     }
-    const bool html = url_path.ends_with(".html");
-    content = substitute(std::move(content), placeholder, html ? html_escape(value) : value);
+    content = kestrune::tools::embedded_text(url_path, std::move(content), placeholder, value);
 
     std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(content.size()) + 16);
     std::size_t compressed_size = compressed.size();

@@ -6,7 +6,8 @@ std::string_view page_api_script() {
   return R"JS((() => {
   'use strict';
   const channel = window.webkit.messageHandlers.kestrune;
-  const post = (message) => channel.postMessage(JSON.stringify(message));
+  // Answers arrive as JSON text.
+  const post = (message) => channel.postMessage(JSON.stringify(message)).then((text) => JSON.parse(text));
   const operation = (name, args) => post({op: name, args: args ?? {}});
 
   const listeners = new Map();

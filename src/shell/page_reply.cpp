@@ -15,13 +15,14 @@ struct PostedAnswer {
 
 gboolean deliver_answer(gpointer data) {
   auto* posted = static_cast<PostedAnswer*>(data);
-  JSCValue* value = posted->resolved ? jsc_value_new_from_json(posted->context, posted->text.c_str()) : nullptr;
-  if (value) {
+  if (posted->resolved) {
+    // Sent as JSON text and parsed by the page-API script: a value handed
+    // over as an object would lose the order of its keys on the way.
+    JSCValue* value = jsc_value_new_string(posted->context, posted->text.c_str());
     webkit_script_message_reply_return_value(posted->reply, value);
     g_object_unref(value);
   } else {
-    const auto text = posted->resolved ? std::string("resposta inválida do comando") : posted->text;
-    webkit_script_message_reply_return_error_message(posted->reply, text.c_str());
+    webkit_script_message_reply_return_error_message(posted->reply, posted->text.c_str());
   }
   return G_SOURCE_REMOVE;
 }

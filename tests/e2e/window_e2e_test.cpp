@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
+#include <atomic>
 
 #include <fmt/format.h>
 
@@ -43,6 +45,18 @@ Geometry x_geometry() {
   if (std::regex_search(info, m, std::regex(R"(Width:\s+(\d+))"))) g.width = std::stoi(m[1]);
   if (std::regex_search(info, m, std::regex(R"(Height:\s+(\d+))"))) g.height = std::stoi(m[1]);
   return g;
+}
+
+// Input from xdotool while the window's loop keeps running, as with a real user.
+void x_input(const std::string& arguments) {
+  std::atomic<bool> done{false};
+  std::thread input([&] {
+    command_output("xdotool " + arguments);
+    done = true;
+  });
+  pump_until([&] { return done.load(); }, 10s);
+  input.join();
+  pump_for(300ms);
 }
 
 std::string x_property(const char* name) {
@@ -107,7 +121,7 @@ TEST(Window, MinimumSizeHoldsAndMaximizeToggles) {
   EXPECT_GE(g.width, 1000);
   EXPECT_GE(g.height, 680);
   if (window_manager_running()) {
-    command_output(fmt::format("xdotool windowsize {} 700 500", window_xid()));
+    x_input(fmt::format("windowsize {} 700 500", window_xid()));
     pump_for(500ms);
     g = x_geometry();
     EXPECT_GE(g.width, 1000);
@@ -267,11 +281,11 @@ TEST(DragRegion, PressOnTheRegionMovesTheWindowButNotFromAButton) {
   if (!window_manager_running()) GTEST_SKIP() << "moving a window needs a window manager";
   const auto before = x_geometry();
   const auto drag = [&](int x, int y) {
-    command_output(fmt::format("xdotool mousemove {} {} mousedown 1", before.x + x, before.y + y));
+    x_input(fmt::format("mousemove {} {} mousedown 1", before.x + x, before.y + y));
     pump_for(300ms);
-    command_output(fmt::format("xdotool mousemove {} {}", before.x + x + 120, before.y + y + 60));
+    x_input(fmt::format("mousemove {} {}", before.x + x + 120, before.y + y + 60));
     pump_for(300ms);
-    command_output("xdotool mouseup 1");
+    x_input("mouseup 1");
     pump_for(300ms);
   };
   drag(1240 - 20, 100);  // in the page's body: nothing moves
@@ -284,14 +298,54 @@ TEST(DragRegion, PressOnTheRegionMovesTheWindowButNotFromAButton) {
   EXPECT_EQ(after.y, before.y + 60);
 
   // A quick click does not leave the window stuck to the pointer.
-  command_output(fmt::format("xdotool mousemove {} {} click 1", after.x + 600, after.y + 20));
+  x_input(fmt::format("mousemove {} {} click 1", after.x + 600, after.y + 20));
   pump_for(300ms);
-  command_output(fmt::format("xdotool mousemove {} {}", after.x + 300, after.y + 300));
+  x_input(fmt::format("mousemove {} {}", after.x + 300, after.y + 300));
   pump_for(300ms);
   EXPECT_EQ(x_geometry().x, after.x);
 
   gtk_window_move(window_app().window(), before.x, before.y);
   pump_for(300ms);
+}
+
+TEST(DragRegion, DoubleClickTogglesMaximize) {
+  if (!window_manager_running()) GTEST_SKIP() << "maximizing needs a window manager";
+  const auto before = x_geometry();
+  x_input(fmt::format("mousemove {} {} click --repeat 2 --delay 60 1", before.x + 600, before.y + 20));
+  EXPECT_TRUE(pump_until([] { return gtk_window_is_maximized(window_app().window()); }, 3s));
+  const auto g = x_geometry();
+  // Far enough apart in time that the page counts a new double click.
+  pump_for(1500ms);
+  x_input(fmt::format("mousemove {} {} click --repeat 2 --delay 60 1", g.x + 500, g.y + 20));
+  EXPECT_TRUE(pump_until([] { return !gtk_window_is_maximized(window_app().window()); }, 3s));
+  pump_for(300ms);
+}
+
+TEST(EdgeResize, DraggingTheBorderResizesTheFramelessWindow) {
+  if (!window_manager_running()) GTEST_SKIP() << "resizing needs a window manager";
+  const auto before = x_geometry();
+  const auto drag = [](int from_x, int from_y, int dx, int dy) {
+    x_input(fmt::format("mousemove {} {} mousedown 1", from_x, from_y));
+    pump_for(300ms);
+    x_input(fmt::format("mousemove {} {}", from_x + dx, from_y + dy));
+    pump_for(300ms);
+    x_input("mouseup 1");
+    pump_for(400ms);
+  };
+  drag(before.x + before.width - 2, before.y + 400, 100, 0);  // right edge
+  auto g = x_geometry();
+  EXPECT_EQ(g.width, before.width + 100);
+  EXPECT_EQ(g.height, before.height);
+  drag(g.x + g.width - 2, g.y + g.height - 2, 40, 30);  // bottom-right corner
+  g = x_geometry();
+  EXPECT_EQ(g.width, before.width + 140);
+  EXPECT_EQ(g.height, before.height + 30);
+  drag(g.x + g.width - 2, g.y + 400, -600, 0);  // not below the minimum
+  EXPECT_EQ(x_geometry().width, 1000);
+
+  gtk_window_resize(window_app().window(), before.width, before.height);
+  gtk_window_move(window_app().window(), before.x, before.y);
+  pump_for(400ms);
 }
 
 }  // namespace

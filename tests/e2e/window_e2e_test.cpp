@@ -352,6 +352,65 @@ TEST(EdgeResize, DraggingTheBorderResizesTheFramelessWindow) {
 
 namespace {
 
+// Waits for a dialog of the given title to be shown and returns its window id.
+std::string wait_for_dialog(const std::string& title) {
+  std::string id;
+  pump_until([&] {
+    id = command_output(fmt::format("xdotool search --onlyvisible --name '^{}$'", title));
+    return !id.empty();
+  }, 10s);
+  return id.substr(0, id.find('\n'));
+}
+
+nlohmann::json wait_for_pending() {
+  nlohmann::json outcome;
+  pump_until([&] {
+    const auto pending = run_script(window_app().view(), "return window.pending ?? null;");
+    if (pending.ok && !pending.value.is_null()) outcome = pending.value;
+    return !outcome.is_null();
+  }, 10s);
+  return outcome;
+}
+
+void start_pending(const std::string& call) {
+  const auto started = run_script(window_app().view(), fmt::format(R"(
+    window.pending = null;
+    {}.then((value) => {{ window.pending = {{ok: true, value}}; }},
+            (error) => {{ window.pending = {{ok: false, message: error.message}}; }});
+    return true;)", call));
+  ASSERT_TRUE(started.ok) << started.error;
+}
+
+TEST(Dialogs, SaveAnswersThePathOpenAndMessageAnswerNullWhenClosed) {
+  if (!window_manager_running()) GTEST_SKIP() << "dialogs need a window manager to take the keyboard";
+  const auto dir = fs::temp_directory_path() / "kestrune-e2e-dialog";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto target = (dir / "tabelas.csv").string();
+
+  start_pending(fmt::format("shell.dialog.save({{defaultPath: {}, title: 'Exportar CSV', "
+                            "filters: [{{name: 'CSV', extensions: ['csv']}}]}})",
+                            nlohmann::json(target).dump()));
+  auto id = wait_for_dialog("Exportar CSV");
+  ASSERT_FALSE(id.empty()) << "the save dialog opened";
+  x_input(fmt::format("windowactivate --sync {} key --clearmodifiers Return", id));
+  EXPECT_EQ(wait_for_pending(), nlohmann::json({{"ok", true}, {"value", target}}));
+
+  start_pending("shell.dialog.open({multiple: false, directory: false, title: 'Abrir base', "
+                "filters: [{name: 'Firebird', extensions: ['fdb', 'gdb']}]})");
+  id = wait_for_dialog("Abrir base");
+  ASSERT_FALSE(id.empty()) << "the open dialog opened";
+  x_input(fmt::format("windowactivate --sync {} key --clearmodifiers Escape", id));
+  EXPECT_EQ(wait_for_pending(), nlohmann::json({{"ok", true}, {"value", nullptr}}));
+
+  start_pending("shell.dialog.message('Arquivo salvo.', {title: 'Aviso do teste', kind: 'info'})");
+  id = wait_for_dialog("Aviso do teste");
+  ASSERT_FALSE(id.empty()) << "the message dialog opened";
+  x_input(fmt::format("windowactivate --sync {} key --clearmodifiers Return", id));
+  EXPECT_EQ(wait_for_pending(), nlohmann::json({{"ok", true}, {"value", nullptr}}));
+  fs::remove_all(dir);
+}
+
 TEST(Storage, LocalStorageSurvivesARestartAndNothingIsCached) {
   const char* home = std::getenv("HOME");
   ASSERT_NE(home, nullptr);

@@ -6,7 +6,12 @@ set -u
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" NO_AT_BRIDGE=1
-unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME
+unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME LC_ALL LC_NUMERIC
+# A user's locale with decimal commas, so the tests see what the window does to it.
+mkdir -p "$home/locale"
+if localedef -i pt_BR -f UTF-8 "$home/locale/pt_BR.UTF-8" >/dev/null 2>&1; then
+  export LOCPATH="$home/locale" LANG=pt_BR.UTF-8
+fi
 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
   openbox >/dev/null 2>&1 &
   wm=$!

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <clocale>
+#include <cstdio>
 #include <thread>
 #include <atomic>
 
@@ -111,6 +113,18 @@ TEST(Window, OpensFramelessCentredAtItsSizeWithTitleAndIcon) {
   const auto shot = kestrune::e2e::artifact_dir() + "/window.png";
   command_output(fmt::format("import -window {} {}", window_xid(), shot));
   EXPECT_TRUE(fs::exists(shot)) << shot;
+}
+
+TEST(Window, NumbersBackToTheCLocaleTheRestKept) {
+  window_app();
+  const char* lang = std::getenv("LANG");
+  if (!lang || std::string_view(lang) != "pt_BR.UTF-8") GTEST_SKIP() << "no pt_BR.UTF-8 locale to start from";
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), "pt_BR.UTF-8");
+  EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "pt_BR.UTF-8");
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 1.5);
+  EXPECT_STREQ(text, "1.5");
 }
 
 TEST(Window, MinimumSizeHoldsAndMaximizeToggles) {

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <regex>
 #include <clocale>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <atomic>
 
@@ -215,7 +217,8 @@ TEST(Bridge, SaveTextWritesTheExactBytes) {
 
   const auto missing = (dir / "nao" / "x.csv").string();
   expect_rejected(fmt::format("shell.invoke('save_text', {{path: {}, content: 'a'}})", nlohmann::json(missing).dump()),
-                  missing + ": No such file or directory (os error 2)");
+                  // the system's own text, in the user's language
+                  missing + ": " + std::strerror(ENOENT) + " (os error 2)");
   fs::remove_all(dir);
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 void run_command(const BridgeTarget& target, const std::string& name, nlohmann::json args,
                  const std::shared_ptr<PageReply>& reply) {
-  if (!args.is_object()) return reply->reject(fmt::format("os argumentos do comando {} devem ser um objeto", name));
+  // Commands read named arguments; anything but an object simply has none.
+  if (!args.is_object()) args = nlohmann::json::object();
   const bool handled = (*target.handler)(
       CommandCall{name, std::move(args), std::make_unique<BridgeResponder>(reply), target.events});
   if (!handled) reply->reject(fmt::format("comando não encontrado: {}", name));

@@ -1,7 +1,6 @@
 #include "shell/startup.hpp"
 
 #include <cstdio>
-#include <exception>
 #include <optional>
 
 #include <fmt/format.h>
@@ -22,7 +21,7 @@ int run_window_application(Builder builder, AppConfig config, std::span<const Em
   const auto thread = platform::run_on_thread_with_stack(k_context_stack, "app-context", [&] {
     try {
       context = build_app_context(std::move(config), pages, icon_files);
-    } catch (const std::exception&) {
+    } catch (...) {
       context.reset();
     }
   });

@@ -4,8 +4,8 @@
 function(kestrune_embed_files)
   cmake_parse_arguments(EMBED "" "OUTPUT;FUNCTION" "FILES" ${ARGN})
   set(inputs)
-  foreach(spec IN LISTS EMBED_FILES)
-    string(REGEX REPLACE "^[^=]*=" "" file "${spec}")
+  foreach(entry IN LISTS EMBED_FILES)
+    string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
     list(APPEND inputs "${file}")
   endforeach()
   add_custom_command(

@@ -40,14 +40,14 @@ int main(int argc, char** argv) {
   std::ostringstream arrays;
   std::ostringstream table;
   for (int i = 5; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const auto eq = spec.find('=');
+    const std::string entry = argv[i];
+    const auto eq = entry.find('=');
     if (eq == std::string::npos) {
-      std::fprintf(stderr, "embed_files: argumento sem '=': %s\n", spec.c_str());
+      std::fprintf(stderr, "embed_files: argumento sem '=': %s\n", entry.c_str());
       return 2;
     }
-    const std::string url_path = spec.substr(0, eq);
-    const std::string file = spec.substr(eq + 1);
+    const std::string url_path = entry.substr(0, eq);
+    const std::string file = entry.substr(eq + 1);
     std::string content;
     if (!read_file(file, content)) {
       std::fprintf(stderr, "embed_files: nao foi possivel ler %s\n", file.c_str());

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+
+#include "shell/application.hpp"
+
+namespace kestrune::shell {
+
+inline constexpr int k_startup_failure_exit = 101;
+
+// Builds the context on a thread with an 8 MiB stack, then the application,
+// and runs its loop until the window closes. Returns the process's exit code:
+// the loop's, or 101 after writing why start-up failed to standard error.
+int run_window_application(Builder builder, AppConfig config, std::span<const EmbeddedFile> pages,
+                           std::span<const EmbeddedFile> icon_files);
+
+}  // namespace kestrune::shell

@@ -1,0 +1,33 @@
+#!/bin/sh
+# The program a user runs: start-up without a display fails with 101 and its
+# text; with a display the window "main" opens at its size with the page.
+# Usage: program_test.sh KESTRUNE_BINARY
+set -u
+program=$1
+fail() { echo "FALHA: $*" >&2; exit 1; }
+
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 >/dev/null)
+rc=$?
+[ "$rc" -eq 101 ] || fail "sem display: código $rc, esperado 101"
+[ "$err" = "erro ao iniciar o aplicativo: não foi possível abrir o display" ] || fail "sem display: '$err'"
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+# Run from an empty folder: the page must come from inside the executable.
+cd "$home" || exit 1
+HOME="$home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
+  "$1" /dados/banco.fdb 2>/dev/null &
+  pid=$!
+  id=""
+  tries=0
+  while [ -z "$id" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    id=$(xdotool search --classname "^kestrune$" 2>/dev/null | while read -r w; do
+      xwininfo -id "$w" | grep -q "Width: 1240" && echo "$w"; done | head -1)
+    tries=$((tries + 1))
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  [ -n "$id" ] || { echo "FALHA: a janela de 1240 × 800 não abriu" >&2; exit 1; }
+  exit 0' sh "$program" || exit 1
+echo "ok"

@@ -1,0 +1,50 @@
+#pragma once
+
+// Drives the real window from inside the test process: the shell, the bridge
+// and the page-API script are the program's own; only the router's analysis
+// is scripted and the page is a small test page embedded the same way.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/application.hpp"
+
+namespace kestrune::e2e {
+
+// Runs the window's loop until `done` holds or `limit` passes; true if it held.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Lets the loop run for a while (for the window manager and the page).
+void pump_for(std::chrono::milliseconds span);
+
+struct ScriptResult {
+  bool ok = false;
+  nlohmann::json value;  // when ok
+  std::string error;     // otherwise
+};
+
+// Runs `body` as an async function in the page's main world and waits for it.
+ScriptResult run_script(WebKitWebView* view, const std::string& body);
+
+// The window built like the program's, with the scripted analysis; one per
+// test process, shown and with its page loaded.
+shell::Application& window_app();
+
+// Destroys the window and its web context, as when the program ends; the
+// next window_app() starts a new one.
+void close_window_app();
+
+// Output of a command line (for X11 tools), or empty when it failed.
+std::string command_output(const std::string& command);
+
+// The X server's id of the window.
+unsigned long x11_window_id(GtkWindow* window);
+
+// Where tests keep artifacts such as screenshots.
+std::string artifact_dir();
+
+}  // namespace kestrune::e2e

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -121,9 +122,13 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   ASSERT_TRUE(report->blobsMeasured);
   ASSERT_EQ(report->blobs.size(), 5u);
   EXPECT_TRUE(std::ranges::is_sorted(report->blobs, std::ranges::greater{}, &BlobColumn::bytes));
+  // isql-fb reads with garbage collection on, which would drop the old record
+  // versions later tests expect, so it reads a copy.
+  const std::string copy = ::testing::TempDir() + "run_analysis_isql_copy.fdb";
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
   for (const auto& column : report->blobs) {
     SCOPED_TRACE(column.table + "." + column.column);
-    const auto [count, bytes] = isql_blob_figures(path, column);
+    const auto [count, bytes] = isql_blob_figures(copy, column);
     EXPECT_EQ(column.count, count);
     EXPECT_EQ(column.bytes, bytes);
   }
@@ -133,6 +138,8 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   const TableStats* contratos = find_table(*report, "CONTRATOS");
   ASSERT_NE(contratos, nullptr);
   EXPECT_EQ(contratos->blobPayload, 1395000u + 737280u);
+  // Measuring read every row; the old versions are still there.
+  EXPECT_EQ(contratos->versions, 4u);
 
   // The copied values are found from the side whose values all match.
   ASSERT_TRUE(report->dup.has_value());
@@ -145,6 +152,7 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   EXPECT_EQ(pair.pct, 100.0);
   EXPECT_EQ(pair.redundantBytes, 17740u);
 
+  std::filesystem::remove(copy);
   EXPECT_FALSE(report->findings.empty());
 }
 

@@ -11,7 +11,9 @@
 
 #include "analysis/cancel.hpp"
 #include "fake_library.hpp"
+#include "fbapi/database.hpp"
 #include "fbapi/fb_client.hpp"
+#include "recording_sink.hpp"
 
 namespace kestrune::fake {
 
@@ -31,6 +33,32 @@ class FakeClientTest : public ::testing::Test {
  private:
   FakeLibrary m_library;
   std::optional<fbapi::FbClient> m_client;
+};
+
+// The stand-in with an open connection, for the operations that query through
+// one, and a sink that records their reports.
+class FakeConnectionTest : public FakeClientTest {
+ protected:
+  void SetUp() override {
+    FakeClientTest::SetUp();
+    auto connection = fbapi::attach_database(client(), "db", "u", "p");
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    m_connection.emplace(std::move(*connection));
+  }
+
+  fbapi::DbConnection& connection() { return *m_connection; }
+
+  // The statement was given back and the connection is still whole.
+  void expect_only_connection_held() {
+    EXPECT_EQ(state().open_statements, 0);
+    EXPECT_EQ(state().open_transactions, 1);
+    EXPECT_EQ(state().open_attachments, 1);
+  }
+
+  testing::RecordingSink recorder;
+
+ private:
+  std::optional<fbapi::DbConnection> m_connection;
 };
 
 }  // namespace kestrune::fake

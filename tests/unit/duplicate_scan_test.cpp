@@ -65,15 +65,8 @@ std::vector<std::string> describe_all(const DupReport& report) {
   return out;
 }
 
-class ScanDuplicates : public fake::FakeClientTest {
+class ScanDuplicates : public fake::FakeConnectionTest {
  protected:
-  void SetUp() override {
-    FakeClientTest::SetUp();
-    auto connection = fbapi::attach_database(client(), "db", "u", "p");
-    ASSERT_TRUE(connection.has_value()) << connection.error();
-    m_connection.emplace(std::move(*connection));
-  }
-
   // Columns T.C0, T.C1, … largest first, each sampled as `samples` says.
   std::expected<DupReport, std::string> scan_columns(const std::vector<Rows>& samples,
                                                      DupScanLimits limits = {.min_bytes = 0}) {
@@ -92,19 +85,9 @@ class ScanDuplicates : public fake::FakeClientTest {
                                              const DupScanLimits& limits) {
     recorder.reports.clear();
     state().prepared_sql.clear();
-    return scan_duplicates(*m_connection, measured, limits, recorder.sink());
+    return scan_duplicates(connection(), measured, limits, recorder.sink());
   }
 
-  void expect_only_connection_held() {
-    EXPECT_EQ(state().open_statements, 0);
-    EXPECT_EQ(state().open_transactions, 1);
-    EXPECT_EQ(state().open_attachments, 1);
-  }
-
-  testing::RecordingSink recorder;
-
- private:
-  std::optional<fbapi::DbConnection> m_connection;
 };
 
 TEST_F(ScanDuplicates, TakesTheLargestColumnsOfAtLeastTheMinimumSize) {

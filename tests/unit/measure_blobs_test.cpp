@@ -66,31 +66,13 @@ TableStats table(std::string name, std::uint64_t records, std::uint64_t gstat_bl
   return t;
 }
 
-class MeasureBlobs : public fake::FakeClientTest {
+class MeasureBlobs : public fake::FakeConnectionTest {
  protected:
-  void SetUp() override {
-    FakeClientTest::SetUp();
-    auto connection = fbapi::attach_database(client(), "db", "u", "p");
-    ASSERT_TRUE(connection.has_value()) << connection.error();
-    m_connection.emplace(std::move(*connection));
-  }
-
   std::expected<std::vector<BlobColumn>, std::string> measure(
       const std::vector<BlobColumnRef>& columns, std::vector<TableStats>& tables) {
-    return measure_blobs(*m_connection, columns, tables, recorder.sink());
+    return measure_blobs(connection(), columns, tables, recorder.sink());
   }
 
-  // The statement was given back and the connection is still whole.
-  void expect_only_connection_held() {
-    EXPECT_EQ(state().open_statements, 0);
-    EXPECT_EQ(state().open_transactions, 1);
-    EXPECT_EQ(state().open_attachments, 1);
-  }
-
-  testing::RecordingSink recorder;
-
- private:
-  std::optional<fbapi::DbConnection> m_connection;
 };
 
 TEST_F(MeasureBlobs, MeasuresEveryColumnReportingItsShareAndSortsLargestFirst) {

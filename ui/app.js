@@ -242,12 +242,16 @@
 
   // ---- Sorting and selection --------------------------------------------
 
+  // The platform's locale-aware comparison, set up once: sorting thousands of
+  // names through localeCompare builds a collator per call.
+  const collate = new Intl.Collator().compare;
+
   function sorted(g) {
     const { k, d } = S.sort[g];
     return S.D[g].slice().sort((a, b) => {
       const x = a.sk[k];
       const y = b.sk[k];
-      return d * (typeof x === 'string' ? x.localeCompare(y) : x - y);
+      return d * (typeof x === 'string' ? collate(x, y) : x - y);
     });
   }
 

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "analysis/cancel.hpp"
+#include "app/small_commands.hpp"
 #include "build_settings.hpp"
+#include "platform/process_args.hpp"
 #include "program_window.hpp"
 #include "test_env.hpp"
 #include "window_driver.hpp"
@@ -27,11 +29,15 @@ using kestrune::e2e::save_screenshot;
 using kestrune::e2e::wait_for_outcome;
 using kestrune::e2e::wait_for_page;
 using kestrune::e2e::window_app;
-using kestrune::testing::embedded_db;
 using namespace std::chrono_literals;
 
 constexpr const char* k_database = "sample_8k.fdb";
 constexpr const char* k_hostile_table = "Preço \"Especial\"";
+
+// The database this process was started with, as the program reads it.
+std::string startup_path() {
+  return kestrune::app::startup_database(kestrune::platform::process_arguments()).value_or("");
+}
 
 std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
 
@@ -71,13 +77,14 @@ void show_report() {
   window_app();
   auto phase = wait_for_outcome();
   if (phase != "ready" || text_of("#head .name") != k_database)
-    phase = run_from_form(embedded_db(k_database));
+    phase = run_from_form(startup_path());
   ASSERT_EQ(phase, "ready") << page_error_text();
 }
 
 TEST(Program, DatabaseOnTheCommandLineIsAnalysedAtOnce) {
   KESTRUNE_REQUIRE_DB(k_database);
-  const auto path = embedded_db(k_database);
+  const auto path = startup_path();
+  ASSERT_EQ(std::filesystem::path(path).filename(), k_database) << "started with the test database";
   window_app();
   const auto phase = wait_for_outcome();
   ASSERT_EQ(phase, "ready") << page_error_text();
@@ -179,7 +186,7 @@ TEST(Program, FormOpensOverTheReportWithTheStartupDatabase) {
   show_report();
   ASSERT_TRUE(click("#btn-open"));
   ASSERT_TRUE(wait_for_page("!document.getElementById('overlay').hidden"));
-  EXPECT_EQ(page_value("document.getElementById('f-db').value"), embedded_db(k_database));
+  EXPECT_EQ(page_value("document.getElementById('f-db').value"), startup_path());
   EXPECT_EQ(page_value("document.activeElement?.id"), "f-db");
   EXPECT_EQ(page_value("document.getElementById('f-user').value"), "SYSDBA");
   EXPECT_EQ(page_value("document.getElementById('f-pass').value"),

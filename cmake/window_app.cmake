@@ -4,8 +4,11 @@ kestrune_embed_files(OUTPUT ${PROJECT_BINARY_DIR}/generated/page_files.cpp FUNCT
         /app.js=${PROJECT_SOURCE_DIR}/ui/app.js
         /app.css=${PROJECT_SOURCE_DIR}/ui/app.css)
 
-add_executable(kestrune src/app/main.cpp ${PROJECT_BINARY_DIR}/generated/page_files.cpp
-  $<TARGET_OBJECTS:kestrune_icon>)
+# An object library so the window tests can embed the very same page.
+add_library(kestrune_page OBJECT ${PROJECT_BINARY_DIR}/generated/page_files.cpp)
+target_link_libraries(kestrune_page PRIVATE kestrune_core)
+
+add_executable(kestrune src/app/main.cpp $<TARGET_OBJECTS:kestrune_page> $<TARGET_OBJECTS:kestrune_icon>)
 target_link_libraries(kestrune PRIVATE kestrune_shell)
 
 include(GNUInstallDirs)

@@ -3,81 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
-#include "analysis/cancel.hpp"
+#include <fmt/format.h>
+
 #include "app/app_config.hpp"
-#include "app/router.hpp"
-#include "platform/process_args.hpp"
 #include "shell/page_files.hpp"
 
 namespace kestrune::e2e {
 
 namespace {
-
-using analysis::Params;
-using analysis::ProgressSink;
-using analysis::Report;
-
-// Stands in for the analysis: three reports and a report for any database,
-// except "lenta", which reports and then waits for a cancellation.
-std::expected<Report, std::string> scripted_run(Params params, const ProgressSink& sink) {
-  analysis::clear_cancellation();
-  if (params.database == "lenta") {
-    sink("census", 0.0, "Lendo páginas");
-    for (int i = 0; i < 2000; ++i) {
-      if (analysis::cancellation_pending()) return std::unexpected("cancelado");
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return std::unexpected("a análise lenta não foi cancelada");
-  }
-  sink("init", std::nullopt, "Carregando a biblioteca");
-  sink("census", 50.0, "Lendo páginas");
-  sink("done", 100.0, "Concluído");
-  Report report;
-  report.database = params.database;
-  report.pageSize = 8192;
-  report.elapsedMs = 7;
-  return report;
-}
-
-// Enough of the report's JSON form for the page to see its keys and values.
-std::string scripted_report_json(const Report& report) {
-  nlohmann::ordered_json json;
-  json["database"] = report.database;
-  json["fileSize"] = nullptr;
-  json["pageSize"] = report.pageSize;
-  json["header"] = nlohmann::json::array();
-  json["census"] = nullptr;
-  json["tables"] = nlohmann::json::array();
-  json["indexes"] = nlohmann::json::array();
-  json["blobs"] = nlohmann::json::array();
-  json["blobsMeasured"] = report.blobsMeasured;
-  json["dup"] = nullptr;
-  json["findings"] = nlohmann::json::array();
-  json["elapsedMs"] = report.elapsedMs;
-  return json.dump();
-}
-
-app::RouterDeps scripted_deps() {
-  app::RouterDeps deps;
-  deps.params_from_json = [](const nlohmann::json& value) -> std::expected<Params, std::string> {
-    if (!value.is_object() || !value.contains("database") || !value["database"].is_string()) {
-      return std::unexpected("missing field `database`");
-    }
-    Params params;
-    params.database = value["database"].get<std::string>();
-    return params;
-  };
-  deps.run_analysis = scripted_run;
-  deps.report_to_json = scripted_report_json;
-  deps.fbclient_candidates = [] { return std::vector<std::string>{}; };
-  deps.program_arguments = platform::process_arguments;
-  return deps;
-}
 
 struct ScriptState {
   bool done = false;
@@ -139,7 +78,7 @@ std::unique_ptr<shell::Application>& app_slot() {
 std::unique_ptr<shell::Application> start_window_app() {
   shell::Builder builder;
   builder.plugin_dialogs().invoke_handler(
-      [deps = scripted_deps()](shell::CommandCall call) { return app::invoke_router(deps, std::move(call)); });
+      [deps = window_setup().deps](shell::CommandCall call) { return app::invoke_router(deps, std::move(call)); });
   auto context = shell::build_app_context(app::kestrune_app_config(), generated::page_files(),
                                           generated::icon_files());
   auto built = shell::Application::build(std::move(builder), std::move(context));
@@ -153,15 +92,19 @@ std::unique_ptr<shell::Application> start_window_app() {
     return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
   });
   if (!loaded) std::abort();
-  // The test page marks itself ready once its listener is registered.
-  pump_until([view] {
-    const auto ready = run_script(view, "return document.body?.dataset.ready === 'yes';");
-    return ready.ok && ready.value == true;
-  });
+  wait_for_page_ready(view);
   return std::move(*built);
 }
 
 }  // namespace
+
+bool wait_for_page_ready(WebKitWebView* view, std::chrono::milliseconds limit) {
+  const std::string condition = window_setup().page_ready;
+  return pump_until([&] {
+    const auto ready = run_script(view, condition);
+    return ready.ok && ready.value == true;
+  }, limit);
+}
 
 shell::Application& window_app() {
   auto& app = app_slot();
@@ -189,6 +132,26 @@ std::string artifact_dir() {
   std::string path = dir && *dir ? dir : "test-artifacts";
   std::filesystem::create_directories(path);
   return path;
+}
+
+std::string save_screenshot(const std::string& name) {
+  // Two animation frames: the page has laid out and painted what changed.
+  run_script(window_app().view(), R"(
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;)");
+  pump_for(std::chrono::milliseconds(150));
+  const auto path = fmt::format("{}/{}.png", artifact_dir(), name);
+  std::filesystem::remove(path);
+  const auto command = fmt::format("import -window {} '{}'", x11_window_id(window_app().window()), path);
+  // The window keeps being served while the picture is taken.
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    command_output(command);
+    done = true;
+  });
+  pump_until([&] { return done.load(); }, std::chrono::seconds(20));
+  capture.join();
+  return std::filesystem::exists(path) ? path : std::string();
 }
 
 }  // namespace kestrune::e2e

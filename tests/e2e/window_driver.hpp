@@ -1,8 +1,9 @@
 #pragma once
 
 // Drives the real window from inside the test process: the shell, the bridge
-// and the page-API script are the program's own; only the router's analysis
-// is scripted and the page is a small test page embedded the same way.
+// and the page-API script are the program's own. Each test program chooses
+// the router's dependencies and links the page it embeds (the program's page,
+// or a small test page embedded the same way).
 
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/router.hpp"
 #include "shell/application.hpp"
 
 namespace kestrune::e2e {
@@ -30,8 +32,21 @@ struct ScriptResult {
 // Runs `body` as an async function in the page's main world and waits for it.
 ScriptResult run_script(WebKitWebView* view, const std::string& body);
 
-// The window built like the program's, with the scripted analysis; one per
-// test process, shown and with its page loaded.
+// What a test program builds its window with; each test program defines
+// window_setup() once.
+struct WindowSetup {
+  app::RouterDeps deps;
+  // Body of an async page function that returns true once the page has
+  // started (its script ran and set up its listeners).
+  std::string page_ready;
+};
+WindowSetup window_setup();
+
+// Waits until the page's start-up condition of window_setup() holds.
+bool wait_for_page_ready(WebKitWebView* view, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The window built like the program's, with window_setup()'s dependencies;
+// one per test process, shown and with its page started.
 shell::Application& window_app();
 
 // Destroys the window and its web context, as when the program ends; the
@@ -46,5 +61,10 @@ unsigned long x11_window_id(GtkWindow* window);
 
 // Where tests keep artifacts such as screenshots.
 std::string artifact_dir();
+
+// Saves what the X server shows of the window as ARTIFACT_DIR/NAME.png after
+// the page has drawn its latest changes; returns the file's path, or empty
+// when no picture was written.
+std::string save_screenshot(const std::string& name);
 
 }  // namespace kestrune::e2e

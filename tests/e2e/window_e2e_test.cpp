@@ -112,9 +112,7 @@ TEST(Window, OpensFramelessCentredAtItsSizeWithTitleAndIcon) {
   ASSERT_TRUE(seen.ok) << seen.error;
   EXPECT_EQ(seen.value, true) << "the page object exists before the page's own script runs";
 
-  const auto shot = kestrune::e2e::artifact_dir() + "/window.png";
-  command_output(fmt::format("import -window {} {}", window_xid(), shot));
-  EXPECT_TRUE(fs::exists(shot)) << shot;
+  EXPECT_FALSE(kestrune::e2e::save_screenshot("window").empty());
 }
 
 TEST(Window, NumbersBackToTheCLocaleTheRestKept) {
@@ -288,10 +286,7 @@ TEST(Origin, BridgeRefusesCallsFromAnotherPage) {
   EXPECT_FALSE(gtk_window_is_maximized(window_app().window()));
 
   webkit_web_view_load_uri(view, "kestrune://app/index.html");
-  pump_until([view] {
-    const auto ready = run_script(view, "return document.body?.dataset.ready === 'yes';");
-    return ready.ok && ready.value == true;
-  });
+  EXPECT_TRUE(kestrune::e2e::wait_for_page_ready(view));
 }
 
 TEST(DragRegion, PressOnTheRegionMovesTheWindowButNotFromAButton) {

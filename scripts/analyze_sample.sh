@@ -9,11 +9,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source scripts/lib.sh
+
 build=$(realpath -m "${KESTRUNE_BUILD_DIR:-build}")
 
 bash scripts/install_deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kestrune
+clear_stale_firebird_locks
 bash scripts/prepare_test_databases.sh "$build"
 
 "$build/kestrune" --selftest "$build/testdata/sample_8k.fdb" --dup

@@ -26,3 +26,19 @@ die() {
   printf '%s: %s\n' "$(basename "$0")" "$*" >&2
   exit 1
 }
+
+# A Firebird process that was killed leaves its lock files in the lock folder,
+# and every later one hangs on them. When no process uses the folder (no open
+# file and no mapping into it), its contents are leftovers and safe to remove.
+clear_stale_firebird_locks() {
+  local folder=${FIREBIRD_LOCK:-/tmp/firebird}
+  [[ -d $folder ]] || return 0
+  pidof /usr/sbin/fbguard /usr/sbin/firebird >/dev/null && return 0
+  local link
+  for link in /proc/[0-9]*/fd/*; do
+    [[ $(readlink "$link" 2>/dev/null) == "$folder"/* ]] && return 0
+  done
+  grep -qs -- " $folder/" /proc/[0-9]*/maps && return 0
+  find "$folder" -mindepth 1 -delete
+  echo "cleared Firebird lock files left in $folder by a process that is gone"
+}

@@ -22,6 +22,7 @@ cmake --build "$build" -j "$jobs"
 
 export KESTRUNE_TESTDATA=$build/testdata
 export KESTRUNE_SERVER_DATA=${KESTRUNE_SERVER_DATA:-$(default_server_data_dir "$build")}
+clear_stale_firebird_locks
 bash scripts/prepare_test_databases.sh "$build"
 
 finish() {

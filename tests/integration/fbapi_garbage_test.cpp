@@ -76,7 +76,7 @@ TEST(NoGarbageCollection, ReadingTablesLeavesOldRecordVersions) {
 
   // The same reads over an ordinary attachment do collect them, so the check
   // above can tell the difference.
-  testing::command_output("echo " + testing::shell_quote(read_all) +
+  testing::run_command("echo " + testing::shell_quote(read_all) +
                           " | timeout -s TERM 60 isql-fb -q -user SYSDBA " +
                           testing::shell_quote(copy) + " >/dev/null 2>&1");
   EXPECT_NE(versions_by_table(copy), before);

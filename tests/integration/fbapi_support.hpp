@@ -6,42 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 
+#include "command_output.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/fb_client.hpp"
 #include "test_env.hpp"
 
 namespace kestrune::testing {
 
-// Standard output of a shell command; Firebird tools get a time limit.
-inline std::string command_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return {};
-  std::string out;
-  std::array<char, 4096> chunk{};
-  while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
-    out.append(chunk.data(), n);
-  }
-  return out;
-}
-
-inline std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // What the statistics tool prints for `database` with `options`.
 inline std::string fbstat(const std::string& options, const std::string& database,
                           const std::string& credentials = "") {
-  return command_output("timeout -s TERM 120 fbstat " + options + " " + credentials + " " +
-                        shell_quote(database) + " 2>&1");
+  return run_command("timeout -s TERM 120 fbstat " + options + " " + credentials + " " +
+                        shell_quote(database) + " 2>&1").out;
 }
 
 // The statistics text with the values that differ between two runs masked:

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <atomic>
@@ -24,6 +25,17 @@ using kestrune::e2e::run_script;
 using kestrune::e2e::window_app;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// What run_e2e.sh sets up (a window manager, the pt_BR locale) may be missing
+// when the tests are run by hand; under CI a missing piece is a failure.
+#define E2E_REQUIRE(condition, what)                                          \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      const char* ci = std::getenv("CI");                                     \
+      if (ci && std::string_view(ci) == "true") FAIL() << what << " (required under CI)"; \
+      GTEST_SKIP() << what;                                                   \
+    }                                                                         \
+  } while (0)
 
 constexpr int k_screen_width = 1600;
 constexpr int k_screen_height = 1000;
@@ -118,7 +130,7 @@ TEST(Window, OpensFramelessCentredAtItsSizeWithTitleAndIcon) {
 TEST(Window, NumbersBackToTheCLocaleTheRestKept) {
   window_app();
   const char* lang = std::getenv("LANG");
-  if (!lang || std::string_view(lang) != "pt_BR.UTF-8") GTEST_SKIP() << "no pt_BR.UTF-8 locale to start from";
+  E2E_REQUIRE(lang && std::string_view(lang) == "pt_BR.UTF-8", "no pt_BR.UTF-8 locale to start from");
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), "pt_BR.UTF-8");
   EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "pt_BR.UTF-8");
@@ -290,7 +302,7 @@ TEST(Origin, BridgeRefusesCallsFromAnotherPage) {
 }
 
 TEST(DragRegion, PressOnTheRegionMovesTheWindowButNotFromAButton) {
-  if (!window_manager_running()) GTEST_SKIP() << "moving a window needs a window manager";
+  E2E_REQUIRE(window_manager_running(), "moving a window needs a window manager");
   const auto before = x_geometry();
   const auto drag = [&](int x, int y) {
     x_input(fmt::format("mousemove {} {} mousedown 1", before.x + x, before.y + y));
@@ -321,7 +333,7 @@ TEST(DragRegion, PressOnTheRegionMovesTheWindowButNotFromAButton) {
 }
 
 TEST(DragRegion, DoubleClickTogglesMaximize) {
-  if (!window_manager_running()) GTEST_SKIP() << "maximizing needs a window manager";
+  E2E_REQUIRE(window_manager_running(), "maximizing needs a window manager");
   const auto before = x_geometry();
   x_input(fmt::format("mousemove {} {} click --repeat 2 --delay 60 1", before.x + 600, before.y + 20));
   EXPECT_TRUE(pump_until([] { return gtk_window_is_maximized(window_app().window()); }, 3s));
@@ -334,7 +346,7 @@ TEST(DragRegion, DoubleClickTogglesMaximize) {
 }
 
 TEST(EdgeResize, DraggingTheBorderResizesTheFramelessWindow) {
-  if (!window_manager_running()) GTEST_SKIP() << "resizing needs a window manager";
+  E2E_REQUIRE(window_manager_running(), "resizing needs a window manager");
   const auto before = x_geometry();
   const auto drag = [](int from_x, int from_y, int dx, int dy) {
     x_input(fmt::format("mousemove {} {} mousedown 1", from_x, from_y));
@@ -394,7 +406,7 @@ void start_pending(const std::string& call) {
 }
 
 TEST(Dialogs, SaveAnswersThePathOpenAndMessageAnswerNullWhenClosed) {
-  if (!window_manager_running()) GTEST_SKIP() << "dialogs need a window manager to take the keyboard";
+  E2E_REQUIRE(window_manager_running(), "dialogs need a window manager to take the keyboard");
   const auto dir = fs::temp_directory_path() / "kestrune-e2e-dialog";
   fs::remove_all(dir);
   fs::create_directories(dir);

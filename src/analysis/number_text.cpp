@@ -6,6 +6,18 @@
 #include <cmath>
 
 namespace kestrune::analysis {
+namespace {
+
+std::string format_fixed(double value, int decimals) {
+  // to_chars rounds from the exact binary value with ties to even, which the
+  // texts rely on (1280 bytes read 1,2 KiB).
+  std::array<char, 400> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, decimals);
+  return std::string(buffer.data(), result.ptr);
+}
+
+}  // namespace
 
 std::string format_thousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
@@ -16,15 +28,6 @@ std::string format_thousands(std::uint64_t n) {
     out += digits[i];
   }
   return out;
-}
-
-std::string format_fixed(double value, int decimals) {
-  // to_chars rounds from the exact binary value with ties to even, which the
-  // texts rely on (1280 bytes read 1,2 KiB).
-  std::array<char, 400> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, decimals);
-  return std::string(buffer.data(), result.ptr);
 }
 
 std::string format_whole(double value) { return format_fixed(value, 0); }

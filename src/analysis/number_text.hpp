@@ -15,8 +15,4 @@ std::string format_bytes(std::uint64_t n);
 // A double with no decimals, correctly rounded with ties to even.
 std::string format_whole(double value);
 
-// Fixed notation with `decimals` digits, correctly rounded with ties to even,
-// with a decimal point.
-std::string format_fixed(double value, int decimals);
-
 }  // namespace kestrune::analysis

@@ -132,6 +132,7 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
     EXPECT_EQ(column.count, count);
     EXPECT_EQ(column.bytes, bytes);
   }
+  std::filesystem::remove(copy);
   EXPECT_EQ(report->blobs[0].table, "CONTRATOS");
   EXPECT_EQ(report->blobs[0].column, "TEXTO");
   EXPECT_EQ(report->blobs[0].bytes, 1395000u);
@@ -152,7 +153,6 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   EXPECT_EQ(pair.pct, 100.0);
   EXPECT_EQ(pair.redundantBytes, 17740u);
 
-  std::filesystem::remove(copy);
   EXPECT_FALSE(report->findings.empty());
 }
 

@@ -23,7 +23,7 @@ function wideReport() {
     tables.push(table(name, { data: (1 + i) * 97 * P, index: (1 + i % 7) * 31 * P, blob: i % 3 ? 0 : (i + 1) * 1e6,
       records: 1234567 + i, versions: i, avgRecord: 123.4, fill: 40 + i % 60, indexCount: 11 }));
     indexes.push(index(name, 'IDX_' + name + '_DATA_EMISSAO', { bytes: (1 + i) * 11 * P, nodes: 9876543, dupPct: 12.5, depth: 3 }));
-    if (i % 2 === 0) blobs.push(blobColumn(name, 'OBSERVACAO_COMPLEMENTAR', { count: 1000 + i, bytes: (120 - i) * 1e6 }));
+    if (i % 2 === 0) blobs.push(blobColumn(name, 'OBSERVACAO_COMPLEMENTAR', { count: 1000 + i, bytes: (120 - i) * 1e5 }));
   }
   const pages = 200000;
   const census = { totalPages: pages, rows: [censusRow('data', 'Dados', 120000, pages),

@@ -84,6 +84,7 @@ TEST(TableTotals, NeverExceedTheFilesPagesAndFollowTheStatisticsOfEachTable) {
         run_analysis(params, [](std::string_view, std::optional<double>, std::string) {});
     ASSERT_TRUE(report.has_value()) << report.error();
     ASSERT_TRUE(report->census.has_value());
+    ASSERT_TRUE(report->fileSize.has_value());
 
     std::uint64_t sum = 0;
     bool small_blobs_seen = false;

@@ -14,10 +14,14 @@ source scripts/lib.sh
 
 build=$(realpath -m "${KESTRUNE_BUILD_DIR:-build}")
 
+# Only the report goes to standard output, so that it can be piped or saved;
+# the steps before it write their progress to standard error.
+exec 3>&1 1>&2
+
 bash scripts/install_deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kestrune
 clear_stale_firebird_locks
 bash scripts/prepare_test_databases.sh "$build"
 
-"$build/kestrune" --selftest "$build/testdata/sample_8k.fdb" --dup
+"$build/kestrune" --selftest "$build/testdata/sample_8k.fdb" --dup >&3

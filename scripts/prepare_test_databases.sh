@@ -2,8 +2,9 @@
 # Usage: prepare_test_databases.sh BUILD_DIR
 #
 # Makes the test databases in BUILD_DIR/testdata with the embedded engine (no
-# server): employee.fdb from Firebird's example SQL, and sample_4k.fdb,
-# sample_8k.fdb, sample_16k.fdb from tests/sql/sample.sql. A database is made
+# server): employee.fdb from Firebird's example SQL, sample_4k.fdb,
+# sample_8k.fdb, sample_16k.fdb from tests/sql/sample.sql and small_blobs_8k.fdb
+# from tests/sql/small_blobs.sql. A database is made
 # again only when it is missing or what it is made from changed. Each one is
 # checked before it is kept.
 #
@@ -19,6 +20,7 @@ source "$here/lib.sh"
 build=$(realpath -m "$1")
 testdata=$build/testdata
 sample_sql=$(realpath "$here/../tests/sql/sample.sql")
+small_blobs_sql=$(realpath "$here/../tests/sql/small_blobs.sql")
 employee_sql=/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz
 server_data=${KESTRUNE_SERVER_DATA:-$(default_server_data_dir "$build")}
 isql_seconds=600
@@ -82,18 +84,30 @@ check_sample() {
   echo "prepare: $(basename "$db"): page size $actual, PEDIDOS versions $versions, total dup $dup, CONTRATOS level-1 BLOBs $level1"
 }
 
-make_sample() {
-  local page_size=$1 db=$2 recipe
-  recipe=$(recipe_of "$sample_sql" <(echo "$page_size"))
+check_small_blobs() {
+  local db=$1 page_size=$2
+  local blobs pages
+  blobs=$(table_figure "$db" NOTAS "Blobs")
+  pages=$(table_figure "$db" NOTAS "blob pages")
+  ((blobs == 8000 && pages == 0)) ||
+    die "$db: NOTAS has $blobs BLOBs on $pages BLOB pages, not 8000 on data pages only"
+  echo "prepare: $(basename "$db"): page size $page_size, NOTAS $blobs BLOBs, no BLOB page"
+}
+
+# Makes DB from the SQL file with pages of PAGE_SIZE bytes, then has the
+# function CHECK look at it.
+make_from_sql() {
+  local sql=$1 page_size=$2 db=$3 check=$4 recipe
+  recipe=$(recipe_of "$sql" <(echo "$page_size"))
   is_current "$db" "$recipe" && return
   local path=$work/$db
   {
     printf "set names utf8;\ncreate database '%s' page_size %s default character set utf8;\n" \
       "${path//\'/\'\'}" "$page_size"
-    cat "$sample_sql"
+    cat "$sql"
   } | fb_run "$isql_seconds" isql-fb -q -b -user SYSDBA >/dev/null ||
-    die "isql-fb failed on $sample_sql for $db"
-  check_sample "$path" "$page_size"
+    die "isql-fb failed on $sql for $db"
+  "$check" "$path" "$page_size"
   keep "$db" "$recipe"
 }
 
@@ -124,8 +138,9 @@ copy_for_server() {
 }
 
 make_employee
-make_sample 4096 sample_4k.fdb
-make_sample 8192 sample_8k.fdb
-make_sample 16384 sample_16k.fdb
+make_from_sql "$sample_sql" 4096 sample_4k.fdb check_sample
+make_from_sql "$sample_sql" 8192 sample_8k.fdb check_sample
+make_from_sql "$sample_sql" 16384 sample_16k.fdb check_sample
+make_from_sql "$small_blobs_sql" 8192 small_blobs_8k.fdb check_small_blobs
 copy_for_server
 echo "prepare: server copies in $server_data"

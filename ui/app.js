@@ -382,19 +382,61 @@
     return `<div class="${cls.join(' ')}" data-sort="${g}:${col.k}">${text}</div>`;
   }
 
-  function gridHtml(g, rows) {
+  // The least width of a column template: its fixed widths plus the lower
+  // bounds of its minmax() tracks. Every line of a grid is at least that wide,
+  // so a narrow window scrolls the grid sideways instead of cutting columns.
+  function leastWidth(cols) {
+    return sum(cols.split(' '), (track) => {
+      const m = /^(?:minmax\()?(\d+)px/.exec(track);
+      return m ? Number(m[1]) : 0;
+    });
+  }
+
+  function gridStyle(g) {
     const layout = GRIDS[g];
-    const n = layout.columns.length;
-    const style = `--cols:${layout.cols}`;
-    const sel = selected(g, rows);
-    let html = `<div class="g h" style="${style}">` +
-      layout.columns.map((col, i) => headerCell(g, col, i, i === n - 1)).join('') + '</div>';
-    const rowStyle = `${style};height:${layout.height}px`;
-    for (const r of rows) {
+    return `--cols:${layout.cols};min-width:${leastWidth(layout.cols)}px`;
+  }
+
+  // Only the rows in view, and a few on either side, are in the document: the
+  // margins above the first and below the last stand for the rest, so the
+  // grid scrolls as if every row were there. Sorting, selection and the CSV
+  // work on the whole list; `shown` is the part on screen.
+  const SPARE_ROWS = 12;
+  let shown = null;
+
+  // Rows [from, to) of `n` that a view `height` pixels tall at `top` touches,
+  // widened by `spare` rows on each side.
+  function rowSpan(n, rowHeight, top, height, spare) {
+    const from = Math.max(0, Math.floor(top / rowHeight) - spare);
+    const to = Math.min(n, Math.ceil((top + height) / rowHeight) + spare);
+    return { from: Math.min(from, to), to };
+  }
+
+  function rowsHtml() {
+    const { g, rows, sel, from, to } = shown;
+    const layout = GRIDS[g];
+    const h = layout.height;
+    const style = `${gridStyle(g)};height:${h}px`;
+    let html = '';
+    for (let i = from; i < to; i++) {
+      const r = rows[i];
+      let place = '';
+      if (i === from && from > 0) place += `;margin-top:${from * h}px`;
+      if (i === to - 1 && to < rows.length) place += `;margin-bottom:${(rows.length - to) * h}px`;
       const cells = layout.columns.map((col) => `<div class="c ${col.cls}">${col.cell(r)}</div>`).join('');
-      html += `<div class="g r${r === sel ? ' sel' : ''}" style="${rowStyle}" data-sel="${g}" data-id="${esc(r.id)}">` +
+      html += `<div class="g r${r === sel ? ' sel' : ''}" style="${style}${place}" data-sel="${g}" data-id="${esc(r.id)}">` +
         `<span class="ind"></span>${cells}</div>`;
     }
+    return html;
+  }
+
+  function gridHtml(g, rows, top, height) {
+    const layout = GRIDS[g];
+    const n = layout.columns.length;
+    const style = gridStyle(g);
+    shown = { g, rows, sel: selected(g, rows), ...rowSpan(rows.length, layout.height, top, height, SPARE_ROWS) };
+    let html = `<div class="g h" style="${style}">` +
+      layout.columns.map((col, i) => headerCell(g, col, i, i === n - 1)).join('') + '</div>' + rowsHtml();
     if (g === 'comp') {
       html += `<div class="g tot" style="${style}">` +
         '<div class="c first" style="padding-left:36px">Total</div><div class="c"></div>' +
@@ -403,6 +445,18 @@
         '<div class="c r last">100%</div></div>';
     }
     return html;
+  }
+
+  // Puts the rows that the scroller's view needs in place of those shown,
+  // unless the shown ones already cover the view.
+  function showRowsInView(scroller) {
+    if (!shown) return;
+    const h = GRIDS[shown.g].height;
+    const need = rowSpan(shown.rows.length, h, scroller.scrollTop, scroller.clientHeight, 0);
+    if (need.from >= shown.from && need.to <= shown.to) return;
+    Object.assign(shown, rowSpan(shown.rows.length, h, scroller.scrollTop, scroller.clientHeight, SPARE_ROWS));
+    for (const row of scroller.querySelectorAll(':scope > .g.r')) row.remove();
+    scroller.querySelector(':scope > .g.h').insertAdjacentHTML('afterend', rowsHtml());
   }
 
   function panelSub(g) {
@@ -429,7 +483,7 @@
     return null;
   }
 
-  function gridBody(g, rows) {
+  function gridBody(g, rows, view) {
     const title = GRIDS[g].title;
     const note = stepNote(g);
     if (note) {
@@ -442,12 +496,12 @@
       : '';
     return '<div class="split"><div class="card panel">' +
       `<div class="panel-head"><div class="t">${title}</div><div class="s">${panelSub(g)}</div>${legend}</div>` +
-      `<div id="scroller" class="scroller">${gridHtml(g, rows)}</div></div>` +
+      `<div id="scroller" class="scroller">${gridHtml(g, rows, view.top, view.height)}</div></div>` +
       detailHtml(detailRecord(g, selected(g, rows))) + '</div>';
   }
 
-  function mainReady() {
-    const body = S.tab === 'obs' ? obsHtml() : gridBody(S.tab, sorted(S.tab));
+  function mainReady(view) {
+    const body = S.tab === 'obs' ? obsHtml() : gridBody(S.tab, sorted(S.tab), view);
     return heroHtml() + tabsHtml() + body;
   }
 
@@ -573,15 +627,24 @@
 
   function render() {
     const old = $('scroller');
-    const top = old ? old.scrollTop : 0;
     const sameTab = !!old && old.dataset.tab === S.tab;
+    // The same tab keeps its place in both directions; another starts at the
+    // top left. Before the new grid is laid out its view is taken to be as
+    // tall as the old one, or as the window.
+    const view = {
+      top: sameTab ? old.scrollTop : 0, left: sameTab ? old.scrollLeft : 0,
+      height: old ? old.clientHeight : window.innerHeight,
+    };
+    shown = null;
 
     if (S.phase === 'ready') {
-      el.main.innerHTML = mainReady();
+      el.main.innerHTML = mainReady(view);
       const fresh = $('scroller');
       if (fresh) {
         fresh.dataset.tab = S.tab;
-        if (sameTab) fresh.scrollTop = top;
+        fresh.scrollTop = view.top;
+        fresh.scrollLeft = view.left;
+        showRowsInView(fresh);
       }
     } else if (S.phase === 'running') {
       const msg = S.progress && S.progress.msg ? S.progress.msg : 'Iniciando…';
@@ -773,6 +836,14 @@
   // ---- Start-up ----------------------------------------------------------
 
   document.addEventListener('click', onClick);
+  // Scroll events do not bubble: the grid's scroller is caught on the way down.
+  document.addEventListener('scroll', (ev) => {
+    if (ev.target instanceof Element && ev.target.id === 'scroller') showRowsInView(ev.target);
+  }, true);
+  window.addEventListener('resize', () => {
+    const scroller = $('scroller');
+    if (scroller) showRowsInView(scroller);
+  });
   el.run.addEventListener('click', () => { run(); });
   el.cancel.addEventListener('click', closeDialog);
   el.overlay.addEventListener('keydown', onFormKey);

@@ -53,7 +53,7 @@ try {
       resort.push(await measure(p, `[data-sort="tab:${i % 2 ? 'total' : 'name'}"]`));
     }
     const rows = await p.page.locator('#scroller .g.r').count();
-    console.log(`${count} tables (${rows} rows, ${count * 3} indexes): ` +
+    console.log(`${count} tables (${count * 3} indexes; ${rows} rows in the document): ` +
       `render on tab change ${median(tabSwitch).toFixed(1)} ms, re-sort ${median(resort).toFixed(1)} ms (median of ${RUNS})`);
     if (p.errors.length) throw new Error(p.errors.join('\n'));
     await p.close();

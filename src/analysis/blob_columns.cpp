@@ -1,13 +1,14 @@
 #include "analysis/blob_columns.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 #include "analysis/cancel.hpp"
 #include "analysis/decimal_text.hpp"
+#include "analysis/table_bytes.hpp"
 #include "fbapi/query.hpp"
 
 namespace kestrune::analysis {
@@ -31,17 +32,14 @@ std::uint64_t cell_number(const fbapi::QueryRow& row, std::size_t i) {
   return i < row.size() ? read_u64(fbapi::column_text(row[i])).value_or(0) : 0;
 }
 
-// The measured payload replaces what the page count suggested: once the values
-// were summed, unused BLOB pages no longer count as BLOB bytes.
 void rewrite_table_blob_figures(const std::vector<BlobColumn>& measured,
-                                std::vector<TableStats>& tables) {
+                                std::vector<TableStats>& tables, std::uint64_t page_size) {
   std::unordered_map<std::string, std::uint64_t> payload_by_table;
   for (const auto& column : measured) payload_by_table[column.table] += column.bytes;
   for (auto& table : tables) {
     const auto found = payload_by_table.find(table.name);
     table.blobPayload = found == payload_by_table.end() ? 0 : found->second;
-    table.blobBytes = std::max(table.gstatBlobBytes, table.blobPayload);
-    table.totalBytes = table.dataBytes + table.indexBytes + table.blobBytes;
+    settle_blob_and_total_bytes(table, page_size);
   }
 }
 
@@ -60,7 +58,7 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
 
 std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
     fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
-    std::vector<TableStats>& tables, const ProgressSink& sink) {
+    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink) {
   std::unordered_set<std::string_view> empty_tables;
   for (const auto& table : tables)
     if (table.records == 0) empty_tables.insert(table.name);
@@ -91,7 +89,7 @@ std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
   }
 
   std::ranges::stable_sort(measured, std::ranges::greater{}, &BlobColumn::bytes);
-  rewrite_table_blob_figures(measured, tables);
+  rewrite_table_blob_figures(measured, tables, page_size);
   return measured;
 }
 

@@ -24,11 +24,12 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
     fbapi::DbConnection& connection);
 
 // Counts the non-NULL values of each listed column and their bytes, skipping
-// tables the statistics saw empty, and rewrites every table's BLOB figures with
-// the measured payload. Returns the columns largest first. Fails with the
-// query's text or "cancelado"; the tables are untouched then.
+// tables the statistics saw empty, and sets every table's payload, then its
+// BLOB and total bytes (table_bytes.hpp) with pages of `page_size` bytes.
+// Returns the columns largest first. Fails with the query's text or
+// "cancelado"; the tables are untouched then.
 std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
     fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
-    std::vector<TableStats>& tables, const ProgressSink& sink);
+    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink);
 
 }  // namespace kestrune::analysis

@@ -1,11 +1,11 @@
 #include "analysis/gstat.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
 #include "analysis/decimal_text.hpp"
 #include "analysis/regex.hpp"
+#include "analysis/table_bytes.hpp"
 #include "analysis/text_lines.hpp"
 #include "unicode/utf8_text.hpp"
 
@@ -109,6 +109,7 @@ class GstatParser {
       case LineKind::blobs:
         table.gstatBlobBytes = count(m.group(2));
         table.blobPages = count(m.group(3));
+        table.blobPagesKnown = true;
         return;
       default:
         break;
@@ -132,8 +133,7 @@ class GstatParser {
     for (TableStats& table : m_out.tables) {
       table.dataBytes = page_size * table.dataPages;
       table.indexBytes = page_size * table.indexPages;
-      table.blobBytes = std::max(table.gstatBlobBytes, page_size * table.blobPages);
-      table.totalBytes = table.dataBytes + table.indexBytes + table.blobBytes;
+      settle_blob_and_total_bytes(table, page_size);
     }
     for (IndexStats& index : m_out.indexes) {
       index.bytes = page_size * index.leaf;

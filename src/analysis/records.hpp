@@ -60,6 +60,10 @@ struct TableStats {
   std::uint64_t indexBytes = 0;
   std::uint64_t blobBytes = 0;
   std::uint64_t totalBytes = 0;
+  // Whether the statistics text gave the table's BLOB pages (the "Blobs:" line
+  // of Firebird 3.0 and later). Decides how `blobBytes` is figured; not part
+  // of the JSON form.
+  bool blobPagesKnown = false;
 };
 
 struct IndexStats {

@@ -1,11 +1,11 @@
 #include "analysis/run_analysis.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "analysis/blob_columns.hpp"
 #include "analysis/cancel.hpp"
@@ -15,11 +15,11 @@
 #include "analysis/header.hpp"
 #include "analysis/local_file.hpp"
 #include "analysis/report_progress.hpp"
-#include "unicode/utf8_text.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/service.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::analysis {
 namespace {
@@ -52,11 +52,9 @@ DupScanLimits dup_limits(const Params& params) {
 }
 
 // The attachment and its transaction live exactly as long as this call.
-std::expected<BlobWork, std::string> measure_and_scan(const fbapi::FbClient& client,
-                                                      const std::string& database,
-                                                      const Params& params,
-                                                      std::vector<TableStats>& tables,
-                                                      const ProgressSink& sink) {
+std::expected<BlobWork, std::string> measure_and_scan(
+    const fbapi::FbClient& client, const std::string& database, const Params& params,
+    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink) {
   auto connection = fbapi::attach_database(client, database, params.user, params.password);
   if (!connection) return Failure(std::move(connection.error()));
 
@@ -65,7 +63,7 @@ std::expected<BlobWork, std::string> measure_and_scan(const fbapi::FbClient& cli
   sink("blobs", 0.0, fmt::format("{} colunas BLOB no schema", listed->size()));
 
   BlobWork work;
-  auto measured = measure_blobs(*connection, *listed, tables, sink);
+  auto measured = measure_blobs(*connection, *listed, tables, page_size, sink);
   if (!measured) return Failure(std::move(measured.error()));
   work.columns = std::move(*measured);
 
@@ -115,8 +113,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   if (!header_text) return Failure(std::move(header_text.error()));
   report.header = parse_header(*header_text);
   const auto page_size = header_value(report.header, "Page size");
-  if (!page_size || *page_size == 0)
-    return Failure("não consegui ler o page size do cabeçalho");
+  if (!page_size || *page_size == 0) return Failure("não consegui ler o page size do cabeçalho");
   report.pageSize = *page_size;
 
   const auto local_file = choose_local_file(params.hostFile, where.host.has_value(), where.path);
@@ -138,7 +135,8 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   report.blobsMeasured = params.blobs || params.dupScan;
   if (report.blobsMeasured) {
-    auto work = measure_and_scan(*client, report.database, params, report.tables, sink);
+    auto work =
+        measure_and_scan(*client, report.database, params, report.tables, report.pageSize, sink);
     if (!work) return Failure(std::move(work.error()));
     report.blobs = std::move(work->columns);
     report.dup = std::move(work->dup);

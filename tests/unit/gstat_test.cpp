@@ -37,6 +37,7 @@ std::string describe(const TableStats& t) {
   add("indexBytes", t.indexBytes);
   add("blobBytes", t.blobBytes);
   add("totalBytes", t.totalBytes);
+  if (t.blobPagesKnown) out += " blobPagesKnown";
   return out;
 }
 
@@ -82,7 +83,8 @@ TEST(ParseGstat, SampleWithWorkedNumbers) {
   EXPECT_EQ(describe_all(stats.tables),
             (Lines{"PEDIDOS: records=900 versions=150 maxVersions=3 avgRecord=96.4 dataPages=40 "
                    "fill=71 indexCount=2 indexPages=7 blobPages=2 gstatBlobBytes=51200 "
-                   "dataBytes=327680 indexBytes=57344 blobBytes=51200 totalBytes=436224",
+                   "dataBytes=327680 indexBytes=57344 blobBytes=16384 totalBytes=401408 "
+                   "blobPagesKnown",
                    "CLIENTES_OLD: avgRecord=120"}));
   EXPECT_EQ(describe_all(stats.indexes),
             (Lines{"PEDIDOS/PK_PEDIDOS: depth=2 leaf=3 nodes=900 bytes=24576",
@@ -138,7 +140,7 @@ const Lines k_fb3_tables = {
     "indexCount=2 indexPages=30 dataBytes=1769472 indexBytes=245760 totalBytes=2015232",
     "DOCUMENTOS: records=300 versions=20 maxVersions=1 avgRecord=24.91 dataPages=176 fill=72 "
     "indexCount=1 indexPages=1 blobPages=684 gstatBlobBytes=4375600 dataBytes=1441792 "
-    "indexBytes=8192 blobBytes=5603328 totalBytes=7053312",
+    "indexBytes=8192 blobBytes=5603328 totalBytes=7053312 blobPagesKnown",
     "Pedidos (2019) A\u00E7\u00E3o: records=900 avgRecord=12.5 dataPages=6 fill=54 indexCount=1 "
     "indexPages=1 dataBytes=49152 indexBytes=8192 totalBytes=57344",
     "VAZIA_OLD:",
@@ -278,12 +280,22 @@ TEST(ParseGstat, LineKindsAndState) {
        {"T: avgRecord=1.5 dataPages=18446744073709551615 fill=5 dataBytes=18446744073709547520 "
         "totalBytes=18446744073709547520"},
        {}},
-      {"BLOB bytes are the larger of length and pages",
+      // What a BLOB line gives is the BLOB bytes: values that fit on a data
+      // page are in the data pages already, however long they are in total.
+      {"BLOB bytes are the BLOB pages of the line",
        "T (1)\n    Blobs: 1, total length: 100, blob pages: 1\n"
-       "U (2)\n    Blobs: 3, total length: 50000, blob pages: 1\n",
+       "U (2)\n    Data pages: 10, average fill: 90%\n"
+       "    Blobs: 3, total length: 50000, blob pages: 1\n"
+       "V (3)\n    Data pages: 10, average fill: 90%\n"
+       "    Blobs: 40, total length: 30000, blob pages: 0\n"
+       "W (4)\n    Data pages: 1, average fill: 5%\n",
        4096,
-       {"T: blobPages=1 gstatBlobBytes=100 blobBytes=4096 totalBytes=4096",
-        "U: blobPages=1 gstatBlobBytes=50000 blobBytes=50000 totalBytes=50000"},
+       {"T: blobPages=1 gstatBlobBytes=100 blobBytes=4096 totalBytes=4096 blobPagesKnown",
+        "U: dataPages=10 fill=90 blobPages=1 gstatBlobBytes=50000 dataBytes=40960 blobBytes=4096 "
+        "totalBytes=45056 blobPagesKnown",
+        "V: dataPages=10 fill=90 gstatBlobBytes=30000 dataBytes=40960 totalBytes=40960 "
+        "blobPagesKnown",
+        "W: dataPages=1 fill=5 dataBytes=4096 totalBytes=4096"},
        {}},
       {"CRLF and a last line without a line break",
        "T (1)\r\n    Data pages: 5, average fill: 6%",

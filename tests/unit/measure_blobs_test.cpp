@@ -1,11 +1,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/blob_columns.hpp"
 #include "analysis/cancel.hpp"
+#include "analysis/gstat.hpp"
 #include "fake_client_fixture.hpp"
 #include "fbapi/database.hpp"
 #include "recording_sink.hpp"
@@ -49,19 +51,31 @@ std::vector<std::string> figures_of(const std::vector<TableStats>& tables) {
   return out;
 }
 
-TableStats table(std::string name, std::uint64_t records, std::uint64_t gstat_blob_bytes = 0,
-                 std::uint64_t blob_pages = 0) {
-  constexpr std::uint64_t k_page = 8192;
+constexpr std::uint64_t k_page = 8192;
+
+// What a "Blobs:" line of the statistics gives.
+struct BlobLine {
+  std::uint64_t total_length = 0;
+  std::uint64_t pages = 0;
+};
+
+// A table of two data pages and one index page, with the byte figures the
+// statistics leave before any measuring; without a BLOB line as Firebird 2.5
+// writes its statistics.
+TableStats table(std::string name, std::uint64_t records,
+                 std::optional<BlobLine> line = std::nullopt) {
   TableStats t;
   t.name = std::move(name);
   t.records = records;
   t.dataPages = 2;
   t.dataBytes = 2 * k_page;
   t.indexBytes = k_page;
-  t.blobPages = blob_pages;
-  t.gstatBlobBytes = gstat_blob_bytes;
-  // As the statistics leave them before any measuring.
-  t.blobBytes = std::max(gstat_blob_bytes, blob_pages * k_page);
+  if (line) {
+    t.gstatBlobBytes = line->total_length;
+    t.blobPages = line->pages;
+    t.blobPagesKnown = true;
+  }
+  t.blobBytes = line ? line->pages * k_page : 0;
   t.totalBytes = t.dataBytes + t.indexBytes + t.blobBytes;
   return t;
 }
@@ -70,9 +84,8 @@ class MeasureBlobs : public fake::FakeConnectionTest {
  protected:
   std::expected<std::vector<BlobColumn>, std::string> measure(
       const std::vector<BlobColumnRef>& columns, std::vector<TableStats>& tables) {
-    return measure_blobs(connection(), columns, tables, recorder.sink());
+    return measure_blobs(connection(), columns, tables, k_page, recorder.sink());
   }
-
 };
 
 TEST_F(MeasureBlobs, MeasuresEveryColumnReportingItsShareAndSortsLargestFirst) {
@@ -170,50 +183,102 @@ TEST_F(MeasureBlobs, TablesTheStatisticsSawEmptyCostNoStatement) {
   EXPECT_EQ(tables[0].blobPayload, 0u);
 }
 
-TEST_F(MeasureBlobs, MeasuredPayloadReplacesEveryTablesBlobFigures) {
+TEST_F(MeasureBlobs, BlobBytesAreTheCountedPagesOrWithoutThemTheLargerOfLengthAndPayload) {
   // Data 16384 and index 8192 bytes in every table.
   std::vector<TableStats> tables = {
-      // Many BLOB pages: their page count exceeds both the statistics' byte
-      // count and the measured payload, and no longer counts.
-      table("PAGINAS", 5, 1000, 10),
-      // The statistics saw more than the measured values hold.
-      table("MAIOR_NA_ESTATISTICA", 5, 9000, 1),
-      // Two columns, summed.
-      table("DUAS", 5, 0, 0),
+      // The statistics count BLOB pages: they are the BLOB bytes, whatever
+      // the payload, which may be larger (small values on data pages) or
+      // smaller (pages not full).
+      table("PAGINAS", 5, BlobLine{1000, 10}),
+      table("NA_PAGINA_DE_DADOS", 5, BlobLine{9000, 0}),
+      table("MAIOR_NA_ESTATISTICA", 5, BlobLine{9000, 1}),
+      // No BLOB line, as in Firebird 2.5: the measured payload, two columns summed.
+      table("DUAS", 5),
       // No BLOB column at all, with a stale payload.
-      table("SEM_BLOB", 5, 700, 1),
+      table("SEM_BLOB", 5),
       // Skipped as empty.
-      table("VAZIA", 0, 0, 3),
+      table("VAZIA", 0, BlobLine{0, 3}),
   };
-  tables[3].blobPayload = 99;
-  const std::vector<BlobColumnRef> listed = {{"DUAS", "A"},
-                                             {"DUAS", "B"},
-                                             {"MAIOR_NA_ESTATISTICA", "C"},
-                                             {"PAGINAS", "D"},
-                                             {"VAZIA", "E"}};
+  tables[4].blobPayload = 99;
+  const std::vector<BlobColumnRef> listed = {
+      {"DUAS", "A"},    {"DUAS", "B"}, {"MAIOR_NA_ESTATISTICA", "C"}, {"NA_PAGINA_DE_DADOS", "F"},
+      {"PAGINAS", "D"}, {"VAZIA", "E"}};
   state().statements = answer_by_text({
       {measure_sql(listed[0]), two_texts("1", "100")},
       {measure_sql(listed[1]), two_texts("1", "23")},
       {measure_sql(listed[2]), two_texts("1", "4000")},
-      {measure_sql(listed[3]), two_texts("1", "3000")},
+      {measure_sql(listed[3]), two_texts("30", "9000")},
+      {measure_sql(listed[4]), two_texts("1", "3000")},
   });
   ASSERT_TRUE(measure(listed, tables).has_value());
   EXPECT_EQ(figures_of(tables), (std::vector<std::string>{
-                                    "PAGINAS payload=3000 blob=3000 total=27576",
-                                    "MAIOR_NA_ESTATISTICA payload=4000 blob=9000 total=33576",
+                                    "PAGINAS payload=3000 blob=81920 total=106496",
+                                    "NA_PAGINA_DE_DADOS payload=9000 blob=0 total=24576",
+                                    "MAIOR_NA_ESTATISTICA payload=4000 blob=8192 total=32768",
                                     "DUAS payload=123 blob=123 total=24699",
-                                    "SEM_BLOB payload=0 blob=700 total=25276",
-                                    "VAZIA payload=0 blob=0 total=24576",
+                                    "SEM_BLOB payload=0 blob=0 total=24576",
+                                    "VAZIA payload=0 blob=24576 total=49152",
                                 }));
 }
 
+// The same table, its small BLOBs all on its data pages, as both forms of the
+// statistics text describe it, then measured.
+TEST_F(MeasureBlobs, TheFormOfTheStatisticsTextDecidesTheBlobBytes) {
+  const std::string head =
+      "DOCUMENTOS (129)\n"
+      "    Average record length: 24.91, total records: 100\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::uint64_t blob_bytes;
+  } cases[] = {
+      {"Firebird 2.5: no BLOB line, the payload stands",
+       head + "    Data pages: 12, data page slots: 12, average fill: 80%\n", 65350},
+      {"Firebird 3.0: no BLOB pages, the values are in the data pages",
+       head + "    Data pages: 12, average fill: 80%\n"
+              "    Blobs: 100, total length: 65350, blob pages: 0\n"
+              "        Level 0: 100, Level 1: 0, Level 2: 0\n",
+       0},
+  };
+  state().statements = [](const std::string&) { return two_texts("100", "65350"); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tables = parse_gstat(c.text, k_page).tables;
+    ASSERT_TRUE(measure({{"DOCUMENTOS", "CONTEUDO"}}, tables).has_value());
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].blobPayload, 65350u);
+    EXPECT_EQ(tables[0].blobBytes, c.blob_bytes);
+    EXPECT_EQ(tables[0].totalBytes, 12 * k_page + c.blob_bytes);
+  }
+}
+
 TEST_F(MeasureBlobs, WithoutBlobColumnsEveryTableKeepsOnlyTheStatisticsBytes) {
-  std::vector<TableStats> tables = {table("T", 3, 500, 4)};
-  const auto measured = measure({}, tables);
-  ASSERT_TRUE(measured.has_value()) << measured.error();
-  EXPECT_TRUE(measured->empty());
-  EXPECT_TRUE(recorder.reports.empty());
-  EXPECT_EQ(figures_of(tables), std::vector<std::string>{"T payload=0 blob=500 total=25076"});
+  const struct {
+    const char* what;
+    TableStats table;
+    const char* figures;
+  } cases[] = {
+      {"BLOB pages counted", table("T", 3, BlobLine{500, 4}), "T payload=0 blob=32768 total=57344"},
+      {"total length only",
+       [] {
+         // A length without a BLOB line does not come from Firebird; the rule
+         // still takes the larger of it and the payload.
+         TableStats t = table("T", 3);
+         t.gstatBlobBytes = 500;
+         return t;
+       }(),
+       "T payload=0 blob=500 total=25076"},
+      {"no BLOB line", table("T", 3), "T payload=0 blob=0 total=24576"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TableStats> tables = {c.table};
+    const auto measured = measure({}, tables);
+    ASSERT_TRUE(measured.has_value()) << measured.error();
+    EXPECT_TRUE(measured->empty());
+    EXPECT_TRUE(recorder.reports.empty());
+    EXPECT_EQ(figures_of(tables), std::vector<std::string>{c.figures});
+  }
 }
 
 TEST_F(MeasureBlobs, NamesWithDoubleQuotesAreQuotedInTheStatementOnly) {
@@ -252,7 +317,7 @@ TEST_F(MeasureBlobs, QueryFailureEndsTheMeasuringWithItsTextAndLeavesTablesAlone
         {measure_sql(listed[1]), failing_statement(c.entry_point, "Table unknown")},
         {measure_sql(listed[2]), two_texts("1", "10")},
     });
-    std::vector<TableStats> tables = {table("A", 1, 0, 5), table("B", 1, 0, 5)};
+    std::vector<TableStats> tables = {table("A", 1, BlobLine{0, 5}), table("B", 1)};
     const auto before = figures_of(tables);
     const auto measured = measure(listed, tables);
     ASSERT_FALSE(measured.has_value());
@@ -287,7 +352,7 @@ TEST_F(MeasureBlobs, CancellationIsSeenBeforeAColumnOnly) {
       if (recorder.reports.size() == static_cast<std::size_t>(c.cancel_at_report))
         request_cancellation();
     };
-    std::vector<TableStats> tables = {table("A", 1, 0, 5), table("B", 1, 0, 5)};
+    std::vector<TableStats> tables = {table("A", 1, BlobLine{0, 5}), table("B", 1)};
     const auto before = figures_of(tables);
     const auto measured = measure(listed, tables);
     EXPECT_EQ(recorder.reports.size(), c.reports);

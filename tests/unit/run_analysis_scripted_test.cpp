@@ -209,8 +209,9 @@ TEST_F(ScriptedRun, ReportsEveryStepInOrderAndReleasesEverything) {
   EXPECT_EQ(report->census->totalPages, 4u);
   ASSERT_EQ(report->tables.size(), 2u);
   EXPECT_EQ(report->tables[0].blobPayload, 5000u);
-  EXPECT_EQ(report->tables[0].blobBytes, 5000u);
-  EXPECT_EQ(report->tables[0].totalBytes, 2 * 1024u + 5000u);
+  // The statistics count 9 BLOB pages: they, not the payload, are the BLOB bytes.
+  EXPECT_EQ(report->tables[0].blobBytes, 9 * 1024u);
+  EXPECT_EQ(report->tables[0].totalBytes, 2 * 1024u + 9 * 1024u);
   EXPECT_TRUE(report->blobsMeasured);
   ASSERT_EQ(report->blobs.size(), 2u);
   EXPECT_EQ(report->blobs[0].column, "ARQUIVO");
@@ -258,8 +259,9 @@ TEST_F(ScriptedRun, BlobWorkFollowsEitherSwitch) {
     if (c.dup) {
       EXPECT_EQ(report->dup->pairs.size(), 1u);
     }
-    // Without measuring, the statistics' own BLOB figures stand.
-    EXPECT_EQ(report->tables.at(0).blobBytes, c.columns == 0 ? 9u * 1024 : 5000u);
+    // The BLOB pages the statistics count stand, measured or not.
+    EXPECT_EQ(report->tables.at(0).blobBytes, 9u * 1024);
+    EXPECT_EQ(report->tables.at(0).blobPayload, c.columns == 0 ? 0u : 5000u);
     EXPECT_EQ(recorder.reports.back().stage, "done");
     expect_all_released();
   }

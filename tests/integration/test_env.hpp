@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,9 @@ inline constexpr TestServer k_test_servers[] = {k_firebird3_server, k_firebird4_
 inline std::string test_server_name(const ::testing::TestParamInfo<TestServer>& info) {
   return info.param.label;
 }
+
+// How the test listing shows a server of the table.
+inline void PrintTo(const TestServer& server, std::ostream* out) { *out << server.label; }
 
 inline std::string server_host() { return k_firebird3_server.host(); }
 inline std::string server_password() { return env_or("KESTRUNE_SERVER_PASSWORD", "masterkey"); }

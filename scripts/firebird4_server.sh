@@ -242,7 +242,7 @@ start() {
   : >"$server_log"
   # Its own session, so a terminal's Ctrl-C reaches the test run, whose
   # trap stops the server in order.
-  setsid "${firebird_command[@]}" "$server_bin" </dev/null >>"$server_log" 2>&1 &
+  setsid "${firebird_command[@]}" "$server_bin" </dev/null >>"$server_log" 2>&1 {lock}>&- &
   local pid=$!
   echo "$pid" >"$pid_file"
   wait_until_answers "$pid" ||

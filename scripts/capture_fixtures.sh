@@ -9,8 +9,8 @@
 # header data:" and the attribute "read-only replica".
 #
 # Writes tests/unit/fixtures/fb4_header.txt and fb4_full_stats.txt. Starts
-# the 4.0 server (scripts/firebird4_server.sh) when none answers, and stops
-# it again at the end.
+# the 4.0 server (scripts/firebird4_server.sh) when none answers, and then
+# stops it again at the end.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -25,9 +25,13 @@ source_db=$work/build/testdata/sample_8k.fdb
 replica=$work/server/fixture_replica.fdb
 credentials=(-user SYSDBA -password "$k_server_password")
 
+# A server started by someone else (its start left the pid file) stays up.
+started_here=true
+[[ -f $k_firebird4_pid_file ]] && started_here=false
+
 cleanup() {
   bash "${server4[@]}" tool rm -f "$replica" || true
-  bash "${server4[@]}" stop
+  if $started_here; then bash "${server4[@]}" stop; fi
 }
 
 bash "${server4[@]}" start "$build"

@@ -28,6 +28,9 @@ default_server_data_dir() {
 k_firebird4_root=/var/lib/kestrune/firebird4-root
 # shellcheck disable=SC2034
 k_firebird4_server=127.0.0.2/3051
+# Holds the 4.0 server's process id while a start of firebird4_server.sh owns it.
+# shellcheck disable=SC2034
+k_firebird4_pid_file=/run/kestrune/firebird4_server.pid
 
 # Folder inside the 4.0 root, as the root sees it, that holds one build
 # folder's 4.0 test databases (in build/testdata) and the server's copies of

@@ -22,6 +22,26 @@ default_server_data_dir() {
   printf '/var/tmp/kestrune-server-data-%s\n' "$key"
 }
 
+# The Firebird 4.0 server of the tests runs in a Debian 13 root of its own
+# (Debian 12 has no 4.0 package), kept between runs on this machine.
+# shellcheck disable=SC2034  # used by the scripts that source this file
+k_firebird4_root=/var/lib/kestrune/firebird4-root
+# shellcheck disable=SC2034
+k_firebird4_server=127.0.0.2/3051
+# Holds the 4.0 server's process id while a start of firebird4_server.sh owns it.
+# shellcheck disable=SC2034
+k_firebird4_pid_file=/run/kestrune/firebird4_server.pid
+
+# Folder inside the 4.0 root, as the root sees it, that holds one build
+# folder's 4.0 test databases (in build/testdata) and the server's copies of
+# them (in server).
+firebird4_work_dir() {
+  local build=$1
+  local key
+  key=$(printf '%s' "$build" | sha256sum | cut -c1-12)
+  printf '/var/lib/kestrune-tests/%s\n' "$key"
+}
+
 die() {
   printf '%s: %s\n' "$(basename "$0")" "$*" >&2
   exit 1

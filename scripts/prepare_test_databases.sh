@@ -10,6 +10,9 @@
 #
 # Then copies all of them into $KESTRUNE_SERVER_DATA (default: a folder under
 # /var/tmp named after BUILD_DIR), owned by the server's user.
+#
+# KESTRUNE_EMPLOYEE_SQL names the example SQL when it is elsewhere
+# (scripts/firebird4_server.sh runs this script inside its own root).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,7 +24,7 @@ build=$(realpath -m "$1")
 testdata=$build/testdata
 sample_sql=$(realpath "$here/../tests/sql/sample.sql")
 small_blobs_sql=$(realpath "$here/../tests/sql/small_blobs.sql")
-employee_sql=/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz
+employee_sql=${KESTRUNE_EMPLOYEE_SQL:-/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz}
 server_data=${KESTRUNE_SERVER_DATA:-$(default_server_data_dir "$build")}
 isql_seconds=600
 check_seconds=120
@@ -52,7 +55,7 @@ keep() {
 
 header_value() {
   local db=$1 label=$2 header
-  header=$(fb_run "$check_seconds" fbstat -h "$db") || die "fbstat -h failed on $db"
+  header=$(fb_run "$check_seconds" fbstat -h -user SYSDBA "$db") || die "fbstat -h failed on $db"
   awk -F'\t+' -v label="$label" '$2 == label { print $3 }' <<<"$header"
 }
 
@@ -60,7 +63,7 @@ header_value() {
 # (a table with several indexes has one "total dup" per index).
 table_figure() {
   local db=$1 table=$2 label=$3 stats
-  stats=$(fb_run "$check_seconds" fbstat -r -t "$table" "$db") || die "fbstat -r failed on $db"
+  stats=$(fb_run "$check_seconds" fbstat -r -t "$table" -user SYSDBA "$db") || die "fbstat -r failed on $db"
   { grep -oP "\\b$label: \\K[0-9]+" <<<"$stats" || echo 0; } | sort -n | tail -n1
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The one test command. Installs what is missing, builds, makes the test
-# databases, starts the Firebird server, runs every test and stops the server
-# again (when it started it), also when a step or a test fails. Exits with
-# ctest's status.
+# databases, starts the Firebird 3.0 server and the 4.0 one (in its own
+# Debian 13 root), runs every test and stops the servers again (those it
+# started), also when a step or a test fails. Exits with ctest's status.
 #
 # KESTRUNE_BUILD_DIR: build folder (default: build); KESTRUNE_JOBS: parallel
 # compile jobs (default: all cores).
@@ -27,6 +27,7 @@ bash scripts/prepare_test_databases.sh "$build"
 
 finish() {
   local code=$?
+  bash scripts/firebird4_server.sh stop || ((code != 0)) || code=1
   bash scripts/firebird_server.sh stop || ((code != 0)) || code=1
   exit "$code"
 }
@@ -37,5 +38,13 @@ trap 'exit 143' TERM
 bash scripts/firebird_server.sh start
 export KESTRUNE_SERVER=127.0.0.1
 export KESTRUNE_SERVER_PASSWORD=$k_server_password
+
+bash scripts/firebird4_server.sh start "$build"
+export KESTRUNE_SERVER4=$k_firebird4_server
+KESTRUNE_SERVER4_DATA=$(firebird4_work_dir "$build")/server
+export KESTRUNE_SERVER4_DATA
+# The 4.0 server's own tools (fbstat, isql-fb) run inside its root.
+KESTRUNE_SERVER4_TOOL="bash $(printf %q "$root/scripts/firebird4_server.sh") tool"
+export KESTRUNE_SERVER4_TOOL
 
 ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600

@@ -14,31 +14,34 @@
 namespace kestrune::fbapi {
 namespace {
 
-using testing::server_db;
 using testing::server_password;
+using testing::TestServer;
 
 constexpr const char* k_login_refused =
     "Your user name and password are not defined. Ask your database administrator to set up a "
     "Firebird login.";
 
-class ThroughServer : public ::testing::Test {
+// Every test runs against each server of the table (3.0 and 4.0).
+class ThroughServer : public ::testing::TestWithParam<TestServer> {
  protected:
   void SetUp() override {
-    KESTRUNE_REQUIRE_SERVER();
+    KESTRUNE_REQUIRE_TEST_SERVER(GetParam());
     m_client = testing::load_real_client();
     ASSERT_TRUE(m_client);
   }
+  std::string server_db(std::string_view name) const { return GetParam().db(name); }
   std::optional<FbClient> m_client;
 };
 
-TEST_F(ThroughServer, StatisticsEqualTheStatisticsTool) {
+// Compared with that server's own statistics tool.
+TEST_P(ThroughServer, StatisticsEqualTheStatisticsTool) {
   const std::string database = server_db("employee.fdb");
   const DatabasePath split = split_database_path(database);
   ASSERT_TRUE(split.host.has_value());
   const std::string credentials =
       "-user SYSDBA -password " + testing::shell_quote(server_password());
 
-  const std::string tool_header = testing::fbstat("-h", database, credentials);
+  const std::string tool_header = testing::fbstat("-h", database, credentials, GetParam().tool());
   auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
   ASSERT_TRUE(service.has_value()) << service.error();
   const auto header = run_db_stats_header(*service, split.path);
@@ -54,12 +57,13 @@ TEST_F(ThroughServer, StatisticsEqualTheStatisticsTool) {
                         [&](std::string_view, std::optional<double>, std::string) { ++reports; });
   full_service->end();
   ASSERT_TRUE(full.has_value()) << full.error();
-  EXPECT_EQ(testing::mask_run_values(*full),
-            testing::mask_run_values(testing::fbstat("-a -r", database, credentials)));
+  EXPECT_EQ(
+      testing::mask_run_values(*full),
+      testing::mask_run_values(testing::fbstat("-a -r", database, credentials, GetParam().tool())));
   EXPECT_GT(reports, 0);
 }
 
-TEST_F(ThroughServer, WrongPasswordGivesTheServersText) {
+TEST_P(ThroughServer, WrongPasswordGivesTheServersText) {
   const std::string database = server_db("employee.fdb");
   const auto service =
       attach_service(*m_client, split_database_path(database).host, "SYSDBA", "wrong password");
@@ -71,7 +75,7 @@ TEST_F(ThroughServer, WrongPasswordGivesTheServersText) {
   EXPECT_EQ(connection.error(), std::string("conexao: ") + k_login_refused);
 }
 
-TEST_F(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
+TEST_P(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
   const std::string database = server_db("no_such_database.fdb");
   const DatabasePath split = split_database_path(database);
   auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
@@ -81,7 +85,7 @@ TEST_F(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
   EXPECT_NE(header.error().find("no_such_database.fdb"), std::string::npos) << header.error();
 }
 
-TEST_F(ThroughServer, RowsArriveAsCells) {
+TEST_P(ThroughServer, RowsArriveAsCells) {
   auto connection =
       attach_database(*m_client, server_db("employee.fdb"), "SYSDBA", server_password());
   ASSERT_TRUE(connection.has_value()) << connection.error();
@@ -99,6 +103,9 @@ TEST_F(ThroughServer, RowsArriveAsCells) {
   // CHAR(3) in UTF8 is 12 bytes on the wire, padded with blanks.
   EXPECT_EQ(rows[0], (QueryRow{"ab          ", "", std::nullopt}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ThroughServer, ::testing::ValuesIn(testing::k_test_servers),
+                         testing::test_server_name);
 
 }  // namespace
 }  // namespace kestrune::fbapi

@@ -17,11 +17,13 @@
 
 namespace kestrune::testing {
 
-// What the statistics tool prints for `database` with `options`.
+// What the statistics tool prints for `database` with `options`; `tool` is
+// the command prefix of another server's own tools (none: the host's).
 inline std::string fbstat(const std::string& options, const std::string& database,
-                          const std::string& credentials = "") {
-  return run_command("timeout -s TERM 120 fbstat " + options + " " + credentials + " " +
-                        shell_quote(database) + " 2>&1").out;
+                          const std::string& credentials = "", const std::string& tool = "") {
+  return run_command("timeout -s TERM 120 " + tool + " fbstat " + options + " " + credentials +
+                     " " + shell_quote(database) + " 2>&1")
+      .out;
 }
 
 // The statistics text with the values that differ between two runs masked:

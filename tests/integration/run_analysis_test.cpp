@@ -1,17 +1,19 @@
 #include "analysis/run_analysis.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "command_output.hpp"
 #include "fbapi/query.hpp"
+#include "fbapi_support.hpp"
 #include "test_env.hpp"
 
 namespace kestrune::analysis {
@@ -20,6 +22,7 @@ namespace {
 using kestrune::testing::embedded_db;
 using kestrune::testing::run_command;
 using kestrune::testing::shell_quote;
+using kestrune::testing::TestServer;
 
 const ProgressSink k_quiet = [](std::string_view, std::optional<double>, std::string) {};
 
@@ -36,7 +39,8 @@ Params sample_params(std::string database) {
 }
 
 // Pages of each type, counted here straight from the file.
-std::map<unsigned, std::uint64_t> count_page_types(const std::string& path, std::uint64_t page_size) {
+std::map<unsigned, std::uint64_t> count_page_types(const std::string& path,
+                                                   std::uint64_t page_size) {
   std::ifstream in(path, std::ios::binary);
   std::map<unsigned, std::uint64_t> counts;
   std::vector<char> page(page_size);
@@ -45,20 +49,37 @@ std::map<unsigned, std::uint64_t> count_page_types(const std::string& path, std:
   return counts;
 }
 
+// How the tests reach an isql-fb: a command prefix for another server's own
+// tools (none: the host's) and the credentials it needs.
+struct Isql {
+  std::string tool;
+  std::string credentials = "-user SYSDBA";
+};
+
+std::string run_isql(const Isql& isql, const std::string& database, const std::string& sql) {
+  return run_command("printf '%s\\n' " + shell_quote("set heading off; " + sql) +
+                     " | timeout -s TERM 60 " + isql.tool + " isql-fb -q -ch UTF8 " +
+                     isql.credentials + " " + shell_quote(database))
+      .out;
+}
+
+// The first two numbers isql-fb printed.
+std::pair<std::uint64_t, std::uint64_t> two_numbers(const std::string& text) {
+  std::istringstream words(text);
+  std::uint64_t first = 0, second = 0;
+  words >> first >> second;
+  return {first, second};
+}
+
 // count and byte sum of one BLOB column as isql-fb computes them.
-std::pair<std::uint64_t, std::uint64_t> isql_blob_figures(const std::string& database,
+std::pair<std::uint64_t, std::uint64_t> isql_blob_figures(const Isql& isql,
+                                                          const std::string& database,
                                                           const BlobColumn& column) {
-  const std::string sql = "set heading off; select count(*), coalesce(sum(octet_length(" +
+  const std::string sql = "select count(*), coalesce(sum(octet_length(" +
                           fbapi::quote_identifier(column.column) + ")), 0) from " +
                           fbapi::quote_identifier(column.table) + " where " +
                           fbapi::quote_identifier(column.column) + " is not null;";
-  const auto result = run_command("printf '%s\\n' " + shell_quote(sql) +
-                                  " | timeout 60 isql-fb -q -ch UTF8 -user SYSDBA " +
-                                  shell_quote(database));
-  std::istringstream words(result.out);
-  std::uint64_t count = 0, bytes = 0;
-  words >> count >> bytes;
-  return {count, bytes};
+  return two_numbers(run_isql(isql, database, sql));
 }
 
 const TableStats* find_table(const Report& report, std::string_view name) {
@@ -85,8 +106,9 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   ASSERT_TRUE(report->census.has_value());
   ASSERT_TRUE(report->fileSize.has_value());
   const auto counts = count_page_types(path, 8192);
-  constexpr std::string_view keys[] = {"free", "header", "pip",  "tip",       "pointer", "data",
-                                       "index_root", "index", "blob", "generator", "scn"};
+  constexpr std::string_view keys[] = {"free",    "header",    "pip",        "tip",
+                                       "pointer", "data",      "index_root", "index",
+                                       "blob",    "generator", "scn"};
   std::uint64_t total = 0;
   ASSERT_EQ(report->census->rows.size(), counts.size());
   for (const auto& row : report->census->rows) {
@@ -128,7 +150,7 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
   for (const auto& column : report->blobs) {
     SCOPED_TRACE(column.table + "." + column.column);
-    const auto [count, bytes] = isql_blob_figures(copy, column);
+    const auto [count, bytes] = isql_blob_figures(Isql{}, copy, column);
     EXPECT_EQ(column.count, count);
     EXPECT_EQ(column.bytes, bytes);
   }
@@ -170,8 +192,8 @@ TEST(RunAnalysis, ThroughTheServerGivesTheSameTablesWithoutCensus) {
 
   EXPECT_FALSE(remote->census.has_value());
   EXPECT_FALSE(remote->fileSize.has_value());
-  EXPECT_EQ(census_notes,
-            std::vector<std::string>{"Censo de páginas ignorado: arquivo não acessível localmente"});
+  EXPECT_EQ(census_notes, std::vector<std::string>{
+                              "Censo de páginas ignorado: arquivo não acessível localmente"});
   ASSERT_EQ(remote->tables.size(), local->tables.size());
   for (std::size_t i = 0; i < local->tables.size(); ++i) {
     SCOPED_TRACE(local->tables[i].name);
@@ -184,6 +206,129 @@ TEST(RunAnalysis, ThroughTheServerGivesTheSameTablesWithoutCensus) {
   ASSERT_TRUE(remote->dup.has_value());
   EXPECT_EQ(remote->dup->pairs.size(), 1u);
 }
+
+// Integer figures of each table and each index ("Table/Index") as the
+// statistics tool prints them, read line by line: "label: number".
+std::map<std::string, std::map<std::string, std::uint64_t>> tool_figures(const std::string& text) {
+  static const std::regex table_header(R"(^(\S.*) \(\d+\)$)");
+  static const std::regex index_header(R"(^    Index (.+) \(\d+\)$)");
+  static const std::regex figure(R"(([A-Za-z][A-Za-z ]*): (\d+)(?=,|$))");
+  std::map<std::string, std::map<std::string, std::uint64_t>> result;
+  std::istringstream lines(text);
+  std::string line, table, owner;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, match, table_header)) {
+      table = owner = match[1];
+    } else if (!table.empty() && std::regex_match(line, match, index_header)) {
+      owner = table + "/" + match[1].str();
+    } else if (!owner.empty()) {
+      for (std::sregex_iterator it(line.begin(), line.end(), figure), end; it != end; ++it)
+        result[owner][(*it)[1]] = std::stoull((*it)[2]);
+    }
+  }
+  return result;
+}
+
+// A whole run through each server, compared with that server's own tools:
+// its statistics tool for every table and index figure, its isql for the
+// BLOB sums and for the copied values the duplicate scan must find.
+class WholeRunThroughServer : public ::testing::TestWithParam<TestServer> {};
+
+TEST_P(WholeRunThroughServer, FiguresEqualTheServersOwnTools) {
+  const TestServer& server = GetParam();
+  KESTRUNE_REQUIRE_TEST_SERVER(server);
+  const std::string database = server.db("sample_8k.fdb");
+  std::vector<std::string> census_notes;
+  const ProgressSink sink = [&](std::string_view stage, std::optional<double>, std::string msg) {
+    if (stage == "census") census_notes.push_back(std::move(msg));
+  };
+  auto report = run_analysis(sample_params(database), sink);
+  ASSERT_TRUE(report.has_value()) << report.error();
+  EXPECT_EQ(report->pageSize, 8192u);
+  EXPECT_FALSE(report->census.has_value());
+  EXPECT_EQ(census_notes, std::vector<std::string>{
+                              "Censo de páginas ignorado: arquivo não acessível localmente"});
+
+  const std::string password = shell_quote(kestrune::testing::server_password());
+  const auto tool = tool_figures(kestrune::testing::fbstat(
+      "-a -r", database, "-user SYSDBA -password " + password, server.tool()));
+  ASSERT_TRUE(tool.contains("PEDIDOS")) << "no statistics from the tool";
+  // The comparison covers record versions and BLOB pages, not just zeros.
+  ASSERT_GT(tool.at("PEDIDOS").at("total versions"), 0u);
+  ASSERT_GT(tool.at("CONTRATOS").at("blob pages"), 0u);
+  std::size_t compared_tables = 0, compared_indexes = 0;
+  for (const auto& [owner, figures] : tool) {
+    SCOPED_TRACE(owner);
+    const auto field = [&](const char* label) {
+      return figures.contains(label) ? figures.at(label) : 0u;
+    };
+    if (const auto slash = owner.find('/'); slash != std::string::npos) {
+      const auto index = std::ranges::find_if(report->indexes, [&](const IndexStats& i) {
+        return i.table == owner.substr(0, slash) && i.name == owner.substr(slash + 1);
+      });
+      ASSERT_NE(index, report->indexes.end());
+      EXPECT_EQ(index->depth, field("depth"));
+      EXPECT_EQ(index->leaf, field("leaf buckets"));
+      EXPECT_EQ(index->nodes, field("nodes"));
+      EXPECT_EQ(index->dup, field("total dup"));
+      EXPECT_EQ(index->maxDup, field("max dup"));
+      ++compared_indexes;
+    } else {
+      const TableStats* table = find_table(*report, owner);
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->records, field("total records"));
+      EXPECT_EQ(table->versions, field("total versions"));
+      EXPECT_EQ(table->maxVersions, field("max versions"));
+      EXPECT_EQ(table->dataPages, field("Data pages"));
+      EXPECT_EQ(table->blobPages, field("blob pages"));
+      EXPECT_EQ(table->gstatBlobBytes, field("total length"));
+      ++compared_tables;
+    }
+  }
+  EXPECT_EQ(compared_tables, report->tables.size());
+  EXPECT_EQ(compared_indexes, report->indexes.size());
+
+  // isql reads with garbage collection on, which would drop the old record
+  // versions later tests expect, so it reads a copy made beside the file.
+  const std::string copy_name = "run_analysis_isql_copy_" + std::string(server.label) + ".fdb";
+  const auto copy =
+      run_command(server.tool() + " cp -p " + shell_quote(server.path("sample_8k.fdb")) + " " +
+                  shell_quote(server.path(copy_name)));
+  ASSERT_EQ(copy.status, 0) << "could not copy the database beside the server's copy";
+  const Isql isql{server.tool(), "-user SYSDBA -password " + password};
+  const std::string copy_db = server.db(copy_name);
+  ASSERT_EQ(report->blobs.size(), 5u);
+  for (const auto& column : report->blobs) {
+    SCOPED_TRACE(column.table + "." + column.column);
+    const auto [count, bytes] = isql_blob_figures(isql, copy_db, column);
+    EXPECT_EQ(column.count, count);
+    EXPECT_EQ(column.bytes, bytes);
+  }
+  // The copied values: those equal to some value of the other column.
+  const auto [copied, copied_bytes] = two_numbers(run_isql(
+      isql, copy_db,
+      "select count(*), coalesce(sum(octet_length(a.copia)), 0) from arquivo_morto a where "
+      "exists (select 1 from documentos d where d.conteudo = a.copia);"));
+  const std::uint64_t values =
+      two_numbers(
+          run_isql(isql, copy_db, "select count(*), 0 from arquivo_morto where copia is not null;"))
+          .first;
+  run_command(server.tool() + " rm -f " + shell_quote(server.path(copy_name)));
+  ASSERT_GT(copied, 0u);
+  ASSERT_TRUE(report->dup.has_value());
+  ASSERT_EQ(report->dup->pairs.size(), 1u);
+  const DupPair& pair = report->dup->pairs[0];
+  EXPECT_EQ(pair.column, "ARQUIVO_MORTO.COPIA");
+  EXPECT_EQ(pair.alsoIn, "DOCUMENTOS.CONTEUDO");
+  EXPECT_EQ(pair.matched, copied);
+  EXPECT_EQ(pair.total, values);
+  EXPECT_EQ(pair.redundantBytes, copied_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WholeRunThroughServer,
+                         ::testing::ValuesIn(kestrune::testing::k_test_servers),
+                         kestrune::testing::test_server_name);
 
 TEST(RunAnalysis, FailureTexts) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");

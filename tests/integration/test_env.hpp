@@ -7,6 +7,10 @@
 // server's user, live in $KESTRUNE_SERVER_DATA; $KESTRUNE_SERVER names the host
 // when a server answers, with the SYSDBA password in $KESTRUNE_SERVER_PASSWORD.
 //
+// The Firebird 4.0 server (scripts/firebird4_server.sh) is named the same way
+// by $KESTRUNE_SERVER4 and $KESTRUNE_SERVER4_DATA (its folder as that server
+// sees it); its own tools run through the command in $KESTRUNE_SERVER4_TOOL.
+//
 // Run by hand without them the tests skip with a message; under CI (CI=true)
 // a missing database or server is a failure.
 
@@ -14,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -35,37 +40,74 @@ inline std::string embedded_db(std::string_view name) {
   return (testdata_dir() / std::string(name)).string();
 }
 
-inline std::string server_host() { return env_or("KESTRUNE_SERVER", ""); }
+// One server of the tests: the variables that name it, and the one that gives
+// the command prefix running its own tools (none: the host's tools).
+struct TestServer {
+  const char* label;
+  const char* host_variable;
+  const char* data_variable;
+  const char* tool_variable;
+
+  std::string host() const { return env_or(host_variable, ""); }
+  std::string tool() const { return tool_variable ? env_or(tool_variable, "") : ""; }
+  bool ready() const { return !host().empty() && (!tool_variable || !tool().empty()); }
+  std::string missing_text() const {
+    return std::string("no ") + label + " server for the tests (" + host_variable +
+           (tool_variable ? std::string(" or ") + tool_variable : std::string()) + " unset)";
+  }
+  // The server's copy of a database, as the server sees it.
+  std::string path(std::string_view name) const {
+    return (std::filesystem::path(env_or(data_variable, "")) / std::string(name)).string();
+  }
+  // Connection text of the server's copy of a database: "127.0.0.1:/path/name".
+  std::string db(std::string_view name) const { return host() + ":" + path(name); }
+};
+
+inline constexpr TestServer k_firebird3_server{"Firebird3", "KESTRUNE_SERVER",
+                                               "KESTRUNE_SERVER_DATA", nullptr};
+inline constexpr TestServer k_firebird4_server{"Firebird4", "KESTRUNE_SERVER4",
+                                               "KESTRUNE_SERVER4_DATA", "KESTRUNE_SERVER4_TOOL"};
+// Every server that the comparisons with Firebird's own tools run against.
+inline constexpr TestServer k_test_servers[] = {k_firebird3_server, k_firebird4_server};
+
+inline std::string test_server_name(const ::testing::TestParamInfo<TestServer>& info) {
+  return info.param.label;
+}
+
+// How the test listing shows a server of the table.
+inline void PrintTo(const TestServer& server, std::ostream* out) { *out << server.label; }
+
+inline std::string server_host() { return k_firebird3_server.host(); }
 inline std::string server_password() { return env_or("KESTRUNE_SERVER_PASSWORD", "masterkey"); }
 
-// Connection text of the server's copy of a database: "127.0.0.1:/path/name".
-inline std::string server_db(std::string_view name) {
-  return server_host() + ":" +
-         (std::filesystem::path(env_or("KESTRUNE_SERVER_DATA", "")) / std::string(name)).string();
-}
+// The 3.0 server's copy of a database.
+inline std::string server_db(std::string_view name) { return k_firebird3_server.db(name); }
 
 }  // namespace kestrune::testing
 
-#define KESTRUNE_MISSING(what)                                     \
-  do {                                                             \
-    if (::kestrune::testing::running_under_ci()) {                 \
-      FAIL() << what << " (required under CI)";                    \
-    } else {                                                       \
+#define KESTRUNE_MISSING(what)                                      \
+  do {                                                              \
+    if (::kestrune::testing::running_under_ci()) {                  \
+      FAIL() << what << " (required under CI)";                     \
+    } else {                                                        \
       GTEST_SKIP() << what << "; run scripts/test.sh to set it up"; \
-    }                                                              \
+    }                                                               \
   } while (0)
 
 // Skips (or fails under CI) unless the named test database exists.
-#define KESTRUNE_REQUIRE_DB(name)                                                   \
-  do {                                                                              \
-    if (!std::filesystem::exists(::kestrune::testing::embedded_db(name)))           \
-      KESTRUNE_MISSING("test database " << ::kestrune::testing::embedded_db(name)   \
-                                        << " not found");                           \
+#define KESTRUNE_REQUIRE_DB(name)                                                 \
+  do {                                                                            \
+    if (!std::filesystem::exists(::kestrune::testing::embedded_db(name)))         \
+      KESTRUNE_MISSING("test database " << ::kestrune::testing::embedded_db(name) \
+                                        << " not found");                         \
   } while (0)
 
 // Skips (or fails under CI) unless a Firebird server answers for the tests.
-#define KESTRUNE_REQUIRE_SERVER()                                             \
-  do {                                                                        \
-    if (::kestrune::testing::server_host().empty())                           \
-      KESTRUNE_MISSING("no Firebird server for the tests (KESTRUNE_SERVER unset)"); \
+#define KESTRUNE_REQUIRE_SERVER() \
+  KESTRUNE_REQUIRE_TEST_SERVER(::kestrune::testing::k_firebird3_server)
+
+// The same for one server of the table.
+#define KESTRUNE_REQUIRE_TEST_SERVER(server)                          \
+  do {                                                                \
+    if (!(server).ready()) KESTRUNE_MISSING((server).missing_text()); \
   } while (0)

@@ -175,6 +175,66 @@ TEST(ParseGstat, DecimalCommasAndCrlfGiveTheSameFigures) {
   EXPECT_EQ(describe_all(stats.indexes), k_fb3_indexes);
 }
 
+// Captured by scripts/capture_fixtures.sh through a Firebird 4.0 server from
+// sample_8k.fdb (tests/sql/sample.sql), turned into a read-only replica: the
+// records, versions, duplicates and BLOB lengths are the ones that SQL makes;
+// the page counts are those of the text.
+TEST(ParseGstat, RealFirebird4Text) {
+  struct TableCase {
+    std::string name;
+    std::uint64_t records, versions, maxVersions, dataPages, blobPages, gstatBlobBytes;
+  };
+  struct IndexCase {
+    std::string table, name;
+    std::uint64_t depth, leaf, nodes, dup, maxDup;
+  };
+  const TableCase tables[] = {
+      {"ARQUIVO_MORTO", 40, 0, 0, 4, 0, 17740},
+      {"CONTRATOS", 30, 4, 1, 6, 286, 1395000 + 737280},
+      {"DOCUMENTOS", 100, 0, 0, 16, 0, 65350},
+      {"PEDIDOS", 20000, 2500, 2, 216, 0, 0},
+      {"Pre\u00E7o \"Especial\"", 3, 0, 0, 2, 0, 29},
+      {"RASCUNHOS", 0, 0, 0, 0, 0, 0},
+  };
+  const IndexCase indexes[] = {
+      {"ARQUIVO_MORTO", "RDB$PRIMARY4", 1, 1, 40, 0, 0},
+      {"CONTRATOS", "RDB$PRIMARY2", 1, 1, 30, 0, 0},
+      {"DOCUMENTOS", "RDB$PRIMARY3", 1, 1, 100, 0, 0},
+      {"PEDIDOS", "IDX_PEDIDOS_SITUACAO", 2, 14, 20000, 19995, 3999},
+      {"PEDIDOS", "RDB$PRIMARY1", 2, 13, 20000, 0, 0},
+      {"Pre\u00E7o \"Especial\"", "RDB$PRIMARY6", 1, 1, 3, 0, 0},
+      {"RASCUNHOS", "RDB$PRIMARY5", 1, 1, 0, 0, 0},
+  };
+  const GstatStats stats = parse_gstat(testing::fixture_text("fb4_full_stats.txt"), 8192);
+
+  ASSERT_EQ(stats.tables.size(), std::size(tables));
+  for (std::size_t i = 0; i < std::size(tables); ++i) {
+    const TableCase& want = tables[i];
+    const TableStats& got = stats.tables[i];
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.records, want.records);
+    EXPECT_EQ(got.versions, want.versions);
+    EXPECT_EQ(got.maxVersions, want.maxVersions);
+    EXPECT_EQ(got.dataPages, want.dataPages);
+    EXPECT_EQ(got.blobPages, want.blobPages);
+    EXPECT_EQ(got.gstatBlobBytes, want.gstatBlobBytes);
+  }
+  ASSERT_EQ(stats.indexes.size(), std::size(indexes));
+  for (std::size_t i = 0; i < std::size(indexes); ++i) {
+    const IndexCase& want = indexes[i];
+    const IndexStats& got = stats.indexes[i];
+    SCOPED_TRACE(want.table + "/" + want.name);
+    EXPECT_EQ(got.table, want.table);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.depth, want.depth);
+    EXPECT_EQ(got.leaf, want.leaf);
+    EXPECT_EQ(got.nodes, want.nodes);
+    EXPECT_EQ(got.dup, want.dup);
+    EXPECT_EQ(got.maxDup, want.maxDup);
+  }
+}
+
 struct TextCase {
   const char* what;
   std::string text;

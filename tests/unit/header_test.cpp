@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,11 +92,22 @@ TEST(HeaderValue, FirstEntryOfTheKeyReadAsUnsigned) {
   }
 }
 
+std::vector<std::string> keys_of(const Entries& entries) {
+  std::vector<std::string> keys;
+  for (const auto& entry : entries) keys.push_back(entry.first);
+  return keys;
+}
+
+std::string value_of(const Entries& entries, const std::string& key) {
+  for (const auto& [k, v] : entries)
+    if (k == key) return v;
+  return "<missing>";
+}
+
 TEST(ParseHeader, RealFirebird3Header) {
   const Entries entries = parse_header(testing::fixture_text("fb3_header.txt"));
 
-  std::vector<std::string> keys;
-  for (const auto& entry : entries) keys.push_back(entry.first);
+  const std::vector<std::string> keys = keys_of(entries);
   const std::vector<std::string> expected_keys = {"Flags",
                                                   "Generation",
                                                   "System Change Number",
@@ -120,14 +132,31 @@ TEST(ParseHeader, RealFirebird3Header) {
   EXPECT_EQ(header_value(entries, "Oldest transaction"), 14u);
   EXPECT_EQ(header_value(entries, "Next transaction"), 15u);
   EXPECT_EQ(header_value(entries, "ODS version"), std::nullopt);
-  const auto value_of = [&](const std::string& key) {
-    for (const auto& [k, v] : entries)
-      if (k == key) return v;
-    return std::string("<missing>");
-  };
-  EXPECT_EQ(value_of("Implementation"), "HW=AMD/Intel/x64 little-endian OS=Linux CC=gcc");
-  EXPECT_EQ(value_of("Creation date"), "Dec 14, 2026 15:05:37");
-  EXPECT_EQ(value_of("Attributes"), "force write");
+  EXPECT_EQ(value_of(entries, "Implementation"), "HW=AMD/Intel/x64 little-endian OS=Linux CC=gcc");
+  EXPECT_EQ(value_of(entries, "Creation date"), "Dec 14, 2026 15:05:37");
+  EXPECT_EQ(value_of(entries, "Attributes"), "force write");
+}
+
+// Captured by scripts/capture_fixtures.sh through a Firebird 4.0 server from a
+// read-only replica: the 3.0 items in the same order, then the GUID from the
+// variable header data; the replica shows in the attributes.
+TEST(ParseHeader, RealFirebird4Header) {
+  const Entries fb3 = parse_header(testing::fixture_text("fb3_header.txt"));
+  const Entries fb4 = parse_header(testing::fixture_text("fb4_header.txt"));
+
+  std::vector<std::string> expected_keys = keys_of(fb3);
+  expected_keys.push_back("Database GUID");
+  EXPECT_EQ(keys_of(fb4), expected_keys);
+
+  EXPECT_EQ(header_value(fb4, "Page size"), 8192u);
+  EXPECT_EQ(header_value(fb4, "Oldest transaction"), 25u);
+  EXPECT_EQ(header_value(fb4, "Next transaction"), 26u);
+  EXPECT_EQ(header_value(fb4, "ODS version"), std::nullopt);
+  EXPECT_EQ(value_of(fb4, "ODS version"), "13.0");
+  EXPECT_EQ(value_of(fb4, "Attributes"), "force write, read-only replica");
+  EXPECT_TRUE(std::regex_match(value_of(fb4, "Database GUID"),
+                               std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")))
+      << value_of(fb4, "Database GUID");
 }
 
 }  // namespace

@@ -14,8 +14,12 @@
 namespace kestrune::analysis {
 namespace {
 
+// Names come as their stored bytes, padding included: trim() in SQL would also
+// take a leading blank that belongs to a quoted name, and Firebird 3's
+// conversion of its metadata character set breaks characters of four bytes.
 constexpr std::string_view k_list_sql =
-    "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name) from rdb$relation_fields rf "
+    "select cast(rf.rdb$relation_name as varchar(252) character set octets), "
+    "cast(rf.rdb$field_name as varchar(252) character set octets) from rdb$relation_fields rf "
     "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source join rdb$relations r on "
     "r.rdb$relation_name = rf.rdb$relation_name where f.rdb$field_type = 261 and "
     "r.rdb$view_blr is null and coalesce(r.rdb$system_flag, 0) = 0 order by "
@@ -49,7 +53,7 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
     fbapi::DbConnection& connection) {
   std::vector<BlobColumnRef> columns;
   auto ran = fbapi::run_query(connection, k_list_sql, [&](fbapi::QueryRow&& row) {
-    columns.push_back({fbapi::column_text(row.at(0)), fbapi::column_text(row.at(1))});
+    columns.push_back({fbapi::name_text(row.at(0)), fbapi::name_text(row.at(1))});
     return true;
   });
   if (!ran) return std::unexpected(std::move(ran.error()));
@@ -72,8 +76,9 @@ std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
   for (std::size_t i = 0; i < n; ++i) {
     if (cancellation_pending()) return std::unexpected(std::string("cancelado"));
     const BlobColumnRef& ref = *to_measure[i];
-    sink("blobs", static_cast<double>(i) * 100.0 / static_cast<double>(std::max<std::size_t>(n, 1)),
-         fmt::format("BLOBs {}/{} · {}.{}", i + 1, n, ref.table, ref.column));
+    const double pct =
+        static_cast<double>(i) * 100.0 / static_cast<double>(std::max<std::size_t>(n, 1));
+    sink("blobs", pct, fmt::format("BLOBs {}/{} · {}.{}", i + 1, n, ref.table, ref.column));
 
     BlobColumn column{.table = ref.table, .column = ref.column};
     auto ran = fbapi::run_query(connection, measure_sql(ref), [&](fbapi::QueryRow&& row) {
@@ -81,7 +86,13 @@ std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
       column.bytes = cell_number(row, 1);
       return true;
     });
-    if (!ran) return std::unexpected(std::move(ran.error()));
+    if (!ran) {
+      if (!fbapi::connection_answers(connection)) return std::unexpected(std::move(ran.error()));
+      sink("blobs", pct,
+           fmt::format("BLOBs {}/{} · {}.{} ignorada: {}", i + 1, n, ref.table, ref.column,
+                       ran.error()));
+      continue;
+    }
     column.avg = column.count == 0
                      ? 0.0
                      : static_cast<double>(column.bytes) / static_cast<double>(column.count);

@@ -26,8 +26,10 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
 // Counts the non-NULL values of each listed column and their bytes, skipping
 // tables the statistics saw empty, and sets every table's payload, then its
 // BLOB and total bytes (table_bytes.hpp) with pages of `page_size` bytes.
-// Returns the columns largest first. Fails with the query's text or
-// "cancelado"; the tables are untouched then.
+// Returns the columns largest first. A column whose statement fails while the
+// connection still answers is left out, with a report saying which and why.
+// Fails with the query's text when the connection is lost, or "cancelado";
+// the tables are untouched then.
 std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
     fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
     std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink);

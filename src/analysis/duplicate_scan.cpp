@@ -32,10 +32,15 @@ std::string label(const BlobColumn& column) {
   return fmt::format("{}.{}", column.table, column.column);
 }
 
+// The slice is taken from the value read as a binary BLOB, so positions and
+// length count bytes in every character set (on a UTF8 text BLOB substring
+// would count characters). Binary and single-byte values give the same bytes
+// either way.
 std::string sample_sql(const BlobColumn& column, const DupScanLimits& limits) {
   return fmt::format(
-      "select cast(octet_length({0}) as varchar(24)), cast(substring({0} from {1} for {2}) as "
-      "varchar({2}) character set octets) from {3} where {0} is not null",
+      "select cast(octet_length({0}) as varchar(24)), cast(substring(cast({0} as blob sub_type "
+      "binary) from {1} for {2}) as varchar({2}) character set octets) from {3} where {0} is not "
+      "null",
       fbapi::quote_identifier(column.column), limits.slice_start, limits.slice_length,
       fbapi::quote_identifier(column.table));
 }
@@ -107,11 +112,21 @@ std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& conne
   samples.reserve(k);
   for (std::size_t i = 0; i < k; ++i) {
     if (cancellation_pending()) return std::unexpected(std::string("cancelado"));
-    sink("dup", static_cast<double>(i) * 100.0 / static_cast<double>(k),
+    const double pct = static_cast<double>(i) * 100.0 / static_cast<double>(k);
+    sink("dup", pct,
          fmt::format("Duplicação {}/{} · {} ({})", i + 1, k, label(*chosen[i]),
                      format_bytes(chosen[i]->bytes)));
     auto sample = sample_column(connection, *chosen[i], limits);
-    if (!sample) return std::unexpected(std::move(sample.error()));
+    if (!sample && (cancellation_pending() || !fbapi::connection_answers(connection)))
+      return std::unexpected(std::move(sample.error()));
+    if (!sample) {
+      // Left out: an empty sample is never counted and matches nothing.
+      sink("dup", pct,
+           fmt::format("Duplicação {}/{} · {} ignorada: {}", i + 1, k, label(*chosen[i]),
+                       sample.error()));
+      samples.emplace_back();
+      continue;
+    }
     samples.push_back(std::move(*sample));
   }
 

@@ -22,8 +22,10 @@ struct DupScanLimits {
 };
 
 // Fingerprints every value of the largest measured columns by its length and a
-// short slice of its bytes, and pairs columns that share fingerprints. Fails
-// with the query's text or "cancelado".
+// short slice of its bytes, and pairs columns that share fingerprints. A
+// column whose statement fails while the connection still answers is left
+// out, with a report saying which and why. Fails with the query's text when
+// the connection is lost, or "cancelado".
 std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& connection,
                                                       const std::vector<BlobColumn>& measured,
                                                       const DupScanLimits& limits,

@@ -32,13 +32,15 @@ struct LinePattern {
   const char* pattern;
 };
 
-// Tried in this order; the first that matches decides the line. Firebird 3.0
+// Tried in this order; the first that matches decides the line. A table
+// header stands at the margin, but a quoted table name may itself start with
+// blanks; an indented "Index " header is an index all the same. Firebird 3.0
 // moved the slot count off the data-pages line, added the root page before a
 // lower-case "depth", and every version writes "total dup" in lower case after
 // the average node (or data) length.
 constexpr std::array<LinePattern, 8> k_line_patterns{{
-    {LineKind::table, " (", R"(^(\S.*?) \((\d+)\)\s*$)"},
     {LineKind::index, "Index ", R"(^\s+Index (.+?) \((\d+)\)\s*$)"},
+    {LineKind::table, " (", R"(^( *\S.*?) \((\d+)\)\s*$)"},
     {LineKind::records,
      "Average record length:", R"(Average record length:\s*([\d.,]+), total records:\s*(\d+))"},
     {LineKind::versions, "Average version length:",

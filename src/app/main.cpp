@@ -7,6 +7,7 @@
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
 #include "app/selftest.hpp"
+#include "platform/character_type.hpp"
 #include "shell/page_files.hpp"
 #include "shell/startup.hpp"
 
@@ -30,6 +31,7 @@ int run_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::use_utf8_character_type();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "--selftest")
     return app::run_selftest(std::span(args).subspan(1));

@@ -95,6 +95,14 @@ Read<std::optional<Unsigned>> read(std::string_view field, const json& value,
     return fmt::format("integer from 0 to {} or null", std::numeric_limits<Unsigned>::max());
   };
   if (value.is_null()) return std::nullopt;
+  // The parser holds an integer beyond its 64-bit range (below -2^63, from
+  // 2^64) as a float: out of range whatever its spelling. A float of exactly
+  // -2^63 is such a one, since that integer itself fits.
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (number <= -0x1p63 || number >= 0x1p64)
+      return std::unexpected(invalid_value(field, value, expected()));
+  }
   if (!value.is_number_integer()) return std::unexpected(invalid_type(field, value, expected()));
   const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
   if (negative || value.get<std::uint64_t>() > max) {

@@ -74,6 +74,7 @@ inline constexpr std::uint8_t isc_dpb_no_garbage_collect = 16;
 inline constexpr std::uint8_t isc_dpb_user_name = 28;
 inline constexpr std::uint8_t isc_dpb_password = 29;
 inline constexpr std::uint8_t isc_dpb_lc_ctype = 48;
+inline constexpr std::uint8_t isc_dpb_utf8_filename = 77;
 
 // Transaction parameter buffer.
 inline constexpr std::uint8_t isc_tpb_version3 = 3;
@@ -89,6 +90,7 @@ inline constexpr std::uint8_t isc_spb_user_name = isc_dpb_user_name;
 inline constexpr std::uint8_t isc_spb_password = isc_dpb_password;
 inline constexpr std::uint8_t isc_spb_dbname = 106;
 inline constexpr std::uint8_t isc_spb_options = 108;
+inline constexpr std::uint8_t isc_spb_utf8_filename = 118;
 inline constexpr std::uint8_t isc_action_svc_db_stats = 11;
 inline constexpr std::uint32_t isc_spb_sts_data_pages = 0x01;
 inline constexpr std::uint32_t isc_spb_sts_hdr_pages = 0x04;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "unicode/utf8_text.hpp"
+
 namespace kestrune::fbapi {
 namespace {
 
@@ -51,7 +53,8 @@ std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> 
   for (const std::string& candidate : candidates) {
     auto library = FbLibrary::open(candidate);
     if (!library) {
-      failures.push_back(fmt::format("{}: {}", candidate, library.error()));
+      // The path is shown to the user; dlopen had its bytes as they are.
+      failures.push_back(fmt::format("{}: {}", unicode::utf8_lossy(candidate), library.error()));
       continue;
     }
     FbClient client(std::move(*library));

@@ -19,6 +19,7 @@ std::expected<std::string, std::string> build_dpb(std::string_view user,
                                                   std::string_view password) {
   return ParamBuffer{}
       .tag(abi::isc_dpb_version1)
+      .flag(abi::isc_dpb_utf8_filename)
       .short_text(abi::isc_dpb_user_name, user, k_user)
       .short_text(abi::isc_dpb_password, password, k_password)
       .short_text(abi::isc_dpb_lc_ctype, "UTF8", "conjunto de caracteres")
@@ -31,6 +32,7 @@ std::expected<std::string, std::string> build_spb(std::string_view user,
   return ParamBuffer{}
       .tag(abi::isc_spb_version)
       .tag(abi::isc_spb_current_version)
+      .flag(abi::isc_spb_utf8_filename)
       .short_text(abi::isc_spb_user_name, user, k_user)
       .short_text(abi::isc_spb_password, password, k_password)
       .finish();

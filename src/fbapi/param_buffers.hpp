@@ -24,11 +24,14 @@ inline constexpr std::uint32_t k_stats_header_options = abi::isc_spb_sts_hdr_pag
 inline constexpr std::uint32_t k_stats_full_options =
     abi::isc_spb_sts_data_pages | abi::isc_spb_sts_idx_pages | abi::isc_spb_sts_record_versions;
 
-// Database attachment: credentials, UTF8 connection character set, and no
-// garbage collection, so reading rows never rewrites pages of the database.
+// Database attachment: the mark that the file name and every text item are
+// UTF-8 (not the process's character set), credentials, UTF8 connection
+// character set, and no garbage collection, so reading rows never rewrites
+// pages of the database.
 std::expected<std::string, std::string> build_dpb(std::string_view user, std::string_view password);
 
-// Services-manager attachment: credentials.
+// Services-manager attachment: the UTF-8 mark, which also covers the start
+// buffers sent over it (the database path), and credentials.
 std::expected<std::string, std::string> build_spb(std::string_view user, std::string_view password);
 
 // Start of the statistics service for the database at `path`.

@@ -159,6 +159,17 @@ std::string column_text(const Cell& cell) {
   return std::string(unicode::trim_unicode_space(unicode::utf8_lossy(*cell)));
 }
 
+std::string name_text(const Cell& cell) {
+  if (!cell) return {};
+  std::string text = unicode::utf8_lossy(*cell);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool connection_answers(DbConnection& connection) {
+  return run_query(connection, k_probe_sql, [](QueryRow&&) { return true; }).has_value();
+}
+
 std::string quote_identifier(std::string_view name) {
   std::string quoted = "\"";
   for (const char c : name) {

@@ -35,6 +35,19 @@ std::expected<QueryEnd, std::string> run_query(DbConnection& connection, std::st
 // The cell as UTF-8 text without surrounding white space; "" for NULL.
 std::string column_text(const Cell& cell);
 
+// A name from the system tables as UTF-8 text without the blanks Firebird pads
+// it with; "" for NULL. Only trailing blanks are padding: a leading blank is
+// part of a quoted name.
+std::string name_text(const Cell& cell);
+
+// Whether the connection still runs a statement (k_probe_sql). After one
+// statement failed, tells an error of that statement from a lost connection
+// or transaction.
+bool connection_answers(DbConnection& connection);
+
+// The cheapest statement that needs the attachment and its transaction.
+inline constexpr std::string_view k_probe_sql = "select cast(1 as varchar(1)) from rdb$database";
+
 // "name" with every double quote inside doubled, for use in SQL texts.
 std::string quote_identifier(std::string_view name);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/character_type.hpp"
 #include "shell/edge_resize.hpp"
 #include "shell/page_api_script.hpp"
 #include "shell/page_bridge.hpp"
@@ -170,6 +171,9 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Buil
   // The page engine formats decimals through the C library; the user's
   // locale would give it decimal commas.
   std::setlocale(LC_NUMERIC, "C");
+  // gtk_init took the character type from the environment, which under "C"
+  // would leave the client library unable to read accented names.
+  platform::use_utf8_character_type();
   g_set_prgname(context.config.short_name.c_str());
   g_set_application_name(context.config.product_name.c_str());
 

@@ -9,6 +9,7 @@
 #include "analysis/cancel.hpp"
 #include "fake_client_fixture.hpp"
 #include "fbapi/database.hpp"
+#include "fbapi/query.hpp"
 #include "recording_sink.hpp"
 #include "scripted_statements.hpp"
 
@@ -27,8 +28,9 @@ std::string sample_sql(const std::string& table, const std::string& column, std:
                        std::uint32_t length) {
   const std::string c = "\"" + column + "\"";
   return fmt::format(
-      "select cast(octet_length({}) as varchar(24)), cast(substring({} from {} for {}) as "
-      "varchar({}) character set octets) from \"{}\" where {} is not null",
+      "select cast(octet_length({}) as varchar(24)), cast(substring(cast({} as blob sub_type "
+      "binary) from {} for {}) as varchar({}) character set octets) from \"{}\" where {} is not "
+      "null",
       c, c, offset, length, length, table, c);
 }
 
@@ -142,20 +144,22 @@ TEST_F(ScanDuplicates, StatementsAreBuiltWithQuotedNamesAndTheSlice) {
   } cases[] = {
       {200,
        24,
-       {"select cast(octet_length(\"Nota \"\"A\"\"\") as varchar(24)), cast(substring(\"Nota "
-        "\"\"A\"\"\" from 200 for 24) as varchar(24) character set octets) from \"Preço "
-        "\"\"X\"\"\" where \"Nota \"\"A\"\"\" is not null",
-        "select cast(octet_length(\"CONTEUDO\") as varchar(24)), cast(substring(\"CONTEUDO\" "
-        "from 200 for 24) as varchar(24) character set octets) from \"DOCS\" where "
-        "\"CONTEUDO\" is not null"}},
+       {"select cast(octet_length(\"Nota \"\"A\"\"\") as varchar(24)), "
+        "cast(substring(cast(\"Nota \"\"A\"\"\" as blob sub_type binary) from 200 for 24) as "
+        "varchar(24) character set octets) from \"Preço \"\"X\"\"\" where \"Nota \"\"A\"\"\" is "
+        "not null",
+        "select cast(octet_length(\"CONTEUDO\") as varchar(24)), "
+        "cast(substring(cast(\"CONTEUDO\" as blob sub_type binary) from 200 for 24) as "
+        "varchar(24) character set octets) from \"DOCS\" where \"CONTEUDO\" is not null"}},
       {1,
        7,
-       {"select cast(octet_length(\"Nota \"\"A\"\"\") as varchar(24)), cast(substring(\"Nota "
-        "\"\"A\"\"\" from 1 for 7) as varchar(7) character set octets) from \"Preço \"\"X\"\"\" "
-        "where \"Nota \"\"A\"\"\" is not null",
-        "select cast(octet_length(\"CONTEUDO\") as varchar(24)), cast(substring(\"CONTEUDO\" "
-        "from 1 for 7) as varchar(7) character set octets) from \"DOCS\" where \"CONTEUDO\" is "
-        "not null"}},
+       {"select cast(octet_length(\"Nota \"\"A\"\"\") as varchar(24)), "
+        "cast(substring(cast(\"Nota \"\"A\"\"\" as blob sub_type binary) from 1 for 7) as "
+        "varchar(7) character set octets) from \"Preço \"\"X\"\"\" where \"Nota \"\"A\"\"\" is "
+        "not null",
+        "select cast(octet_length(\"CONTEUDO\") as varchar(24)), "
+        "cast(substring(cast(\"CONTEUDO\" as blob sub_type binary) from 1 for 7) as "
+        "varchar(7) character set octets) from \"DOCS\" where \"CONTEUDO\" is not null"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
@@ -289,15 +293,15 @@ TEST_F(ScanDuplicates, CancellationIsSeenBeforeEachColumnAndEvery65536CountedRow
   }
 }
 
-TEST_F(ScanDuplicates, QueryFailureEndsTheScanWithItsText) {
+TEST_F(ScanDuplicates, QueryFailureOnALostConnectionEndsTheScanWithItsText) {
   const struct {
     const char* entry_point;
     int after_calls;
     const char* error;
   } cases[] = {
-      {"isc_dsql_prepare", 0, "prepare: Column unknown"},
+      {"isc_dsql_prepare", 0, "prepare: connection lost"},
       // After one row has been entered.
-      {"isc_dsql_fetch", 1, "fetch: Column unknown"},
+      {"isc_dsql_fetch", 1, "fetch: connection lost"},
   };
   const std::vector<BlobColumn> measured = {{.table = "T", .column = "C0", .bytes = 3},
                                             {.table = "T", .column = "C1", .bytes = 2},
@@ -307,14 +311,53 @@ TEST_F(ScanDuplicates, QueryFailureEndsTheScanWithItsText) {
     state().statements = answer_by_text({
         {sample_sql("T", "C0", 200, 24), sampled({value(1, "a")})},
         {sample_sql("T", "C1", 200, 24),
-         failing_statement(c.entry_point, "Column unknown", c.after_calls)},
+         failing_statement(c.entry_point, "connection lost", c.after_calls)},
         {sample_sql("T", "C2", 200, 24), sampled({value(1, "a")})},
+        {std::string(fbapi::k_probe_sql), failing_statement("isc_dsql_prepare", "lost")},
     });
     const auto report = scan(measured, {.min_bytes = 0});
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), c.error);
     EXPECT_EQ(recorder.reports.size(), 2u);
-    EXPECT_EQ(state().prepared_sql.size(), 2u);
+    EXPECT_EQ(state().prepared_sql, (std::vector<std::string>{sample_sql("T", "C0", 200, 24),
+                                                              sample_sql("T", "C1", 200, 24),
+                                                              std::string(fbapi::k_probe_sql)}));
+    expect_only_connection_held();
+  }
+}
+
+TEST_F(ScanDuplicates, ColumnFailingOnAConnectionThatStillAnswersIsLeftOutWithAReport) {
+  const struct {
+    const char* entry_point;
+    int after_calls;
+    const char* report;
+  } cases[] = {
+      {"isc_dsql_prepare", 0, "Duplicação 2/3 · T.C1 ignorada: prepare: string right truncation"},
+      // After one row has been entered: that row is dropped with the column.
+      {"isc_dsql_fetch", 1, "Duplicação 2/3 · T.C1 ignorada: fetch: string right truncation"},
+  };
+  const std::vector<BlobColumn> measured = {{.table = "T", .column = "C0", .bytes = 3},
+                                            {.table = "T", .column = "C1", .bytes = 2},
+                                            {.table = "T", .column = "C2", .bytes = 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry_point);
+    fake::StatementScript failing = sampled({value(1, "a"), value(1, "a")});
+    failing.fails_at = c.entry_point;
+    failing.failure = fake::failing(335544321, {"string right truncation"}, c.after_calls);
+    state().statements = answer_by_text({
+        {sample_sql("T", "C0", 200, 24), sampled({value(1, "a"), value(2, "b")})},
+        {sample_sql("T", "C1", 200, 24), failing},
+        {sample_sql("T", "C2", 200, 24), sampled({value(1, "a")})},
+        {std::string(fbapi::k_probe_sql), sampled({value(1, "1")})},
+    });
+    const auto report = scan(measured, {.min_bytes = 0});
+    ASSERT_TRUE(report.has_value()) << report.error();
+    // The left-out column pairs with nothing; the others still pair.
+    EXPECT_EQ(describe_all(*report), std::vector<std::string>{"T.C2->T.C0 1/1 100 1"});
+    EXPECT_EQ(recorder.messages(), (std::vector<std::string>{
+                                       "Duplicação 1/3 · T.C0 (3 B)", "Duplicação 2/3 · T.C1 (2 B)",
+                                       c.report, "Duplicação 3/3 · T.C2 (1 B)"}));
+    EXPECT_EQ(recorder.reports[2].pct, recorder.reports[1].pct);
     expect_only_connection_held();
   }
 }

@@ -27,8 +27,9 @@ TEST(LoadFbclient, EveryCandidateFailingGivesOneLinePerAttemptInOrder) {
           .string();
   std::ofstream(not_a_library) << "not an ELF file";
   const std::vector<std::string> candidates = {
-      "/nonexistent/libfbclient.so", not_a_library, k_library_without_interpret_path,
-      k_library_without_interpret_path, "libkestrune_absent.so.2"};
+      "/nonexistent/libfbclient.so",    not_a_library,
+      k_library_without_interpret_path, k_library_without_interpret_path,
+      "libkestrune_absent.so.2",        "/nonexistent/f\xFF/lib.so"};
   const auto loaded = load_fbclient(candidates);
   std::filesystem::remove(not_a_library);
   ASSERT_FALSE(loaded.has_value());
@@ -37,7 +38,8 @@ TEST(LoadFbclient, EveryCandidateFailingGivesOneLinePerAttemptInOrder) {
                                 ": dlopen failed\n"
                                 "fb_interpret nao encontrado na fbclient: dlsym failed\n"
                                 "fb_interpret nao encontrado na fbclient: dlsym failed\n"
-                                "libkestrune_absent.so.2: dlopen failed");
+                                "libkestrune_absent.so.2: dlopen failed\n"
+                                "/nonexistent/f\uFFFD/lib.so: dlopen failed");
   // The library without fb_interpret was released after each attempt.
   EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
 }

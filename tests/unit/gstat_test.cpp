@@ -266,6 +266,21 @@ TEST(ParseGstat, NamesAsWritten) {
        {"Tab\"ela A\u00E7\u00E3o:"},
        {}},
       {"Index at the margin is a table", "Index X (5)\n", 8192, {"Index X:"}, {}},
+      {"a quoted name starting with blanks is a table of its own",
+       "AAA (128)\n    Blobs: 1, total length: 1, blob pages: 0\n"
+       " ESPACO (129)\n    Blobs: 1, total length: 15, blob pages: 0\n"
+       "    Index  IDX ESP (0)\n"
+       "   x\U0001F600 (130)\n    Average record length: 12.00, total records: 1\n",
+       1,
+       {"AAA: gstatBlobBytes=1 blobBytes=1 totalBytes=1",
+        " ESPACO: indexCount=1 gstatBlobBytes=15 blobBytes=15 totalBytes=15",
+        "   x\U0001F600: records=1 avgRecord=12"},
+       {" ESPACO/ IDX ESP:"}},
+      {"a tab-indented line ending in a number is no table",
+       "T (1)\n\tGeneration (5)\n    Data pages: 5, average fill: 6%\n",
+       1,
+       {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {}},
       {"index name with blanks and parentheses",
        "T (1)\n    Index IDX (A) \u00C9 B (3)\n",
        8192,

@@ -10,6 +10,7 @@
 #include "analysis/gstat.hpp"
 #include "fake_client_fixture.hpp"
 #include "fbapi/database.hpp"
+#include "fbapi/query.hpp"
 #include "recording_sink.hpp"
 #include "scripted_statements.hpp"
 
@@ -298,14 +299,14 @@ TEST_F(MeasureBlobs, NamesWithDoubleQuotesAreQuotedInTheStatementOnly) {
   EXPECT_EQ((*measured)[0].column, "Nota \"A\"");
 }
 
-TEST_F(MeasureBlobs, QueryFailureEndsTheMeasuringWithItsTextAndLeavesTablesAlone) {
+TEST_F(MeasureBlobs, QueryFailureOnALostConnectionEndsTheMeasuringWithItsText) {
   const struct {
     const char* entry_point;
     const char* error;
   } cases[] = {
-      {"isc_dsql_prepare", "prepare: Table unknown"},
-      {"isc_dsql_execute", "execute: Table unknown"},
-      {"isc_dsql_fetch", "fetch: Table unknown"},
+      {"isc_dsql_prepare", "prepare: connection lost"},
+      {"isc_dsql_execute", "execute: connection lost"},
+      {"isc_dsql_fetch", "fetch: connection lost"},
   };
   const std::vector<BlobColumnRef> listed = {{"A", "X"}, {"B", "Y"}, {"C", "Z"}};
   for (const auto& c : cases) {
@@ -314,8 +315,9 @@ TEST_F(MeasureBlobs, QueryFailureEndsTheMeasuringWithItsTextAndLeavesTablesAlone
     state().prepared_sql.clear();
     state().statements = answer_by_text({
         {measure_sql(listed[0]), two_texts("1", "10")},
-        {measure_sql(listed[1]), failing_statement(c.entry_point, "Table unknown")},
+        {measure_sql(listed[1]), failing_statement(c.entry_point, "connection lost")},
         {measure_sql(listed[2]), two_texts("1", "10")},
+        {std::string(fbapi::k_probe_sql), failing_statement("isc_dsql_prepare", "lost")},
     });
     std::vector<TableStats> tables = {table("A", 1, BlobLine{0, 5}), table("B", 1)};
     const auto before = figures_of(tables);
@@ -323,8 +325,47 @@ TEST_F(MeasureBlobs, QueryFailureEndsTheMeasuringWithItsTextAndLeavesTablesAlone
     ASSERT_FALSE(measured.has_value());
     EXPECT_EQ(measured.error(), c.error);
     EXPECT_EQ(recorder.reports.size(), 2u);
-    EXPECT_EQ(state().prepared_sql.size(), 2u);
+    EXPECT_EQ(state().prepared_sql,
+              (std::vector<std::string>{measure_sql(listed[0]), measure_sql(listed[1]),
+                                        std::string(fbapi::k_probe_sql)}));
     EXPECT_EQ(figures_of(tables), before);
+    expect_only_connection_held();
+  }
+}
+
+TEST_F(MeasureBlobs, ColumnFailingOnAConnectionThatStillAnswersIsLeftOutWithAReport) {
+  const struct {
+    const char* entry_point;
+    const char* report;
+  } cases[] = {
+      {"isc_dsql_prepare", "BLOBs 2/3 · B.Y ignorada: prepare: Malformed string"},
+      {"isc_dsql_execute", "BLOBs 2/3 · B.Y ignorada: execute: Malformed string"},
+      {"isc_dsql_fetch", "BLOBs 2/3 · B.Y ignorada: fetch: Malformed string"},
+  };
+  const std::vector<BlobColumnRef> listed = {{"A", "X"}, {"B", "Y"}, {"B", "Z"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry_point);
+    recorder.reports.clear();
+    state().prepared_sql.clear();
+    state().statements = answer_by_text({
+        {measure_sql(listed[0]), two_texts("1", "10")},
+        {measure_sql(listed[1]), failing_statement(c.entry_point, "Malformed string")},
+        {measure_sql(listed[2]), two_texts("2", "30")},
+        {std::string(fbapi::k_probe_sql), two_texts("1", "1")},
+    });
+    std::vector<TableStats> tables = {table("A", 1, 0, 5), table("B", 1, 40, 0)};
+    const auto measured = measure(listed, tables);
+    ASSERT_TRUE(measured.has_value()) << measured.error();
+    EXPECT_EQ(describe_all(*measured), (std::vector<std::string>{"B.Z count=2 bytes=30 avg=15",
+                                                                 "A.X count=1 bytes=10 avg=10"}));
+    EXPECT_EQ(recorder.messages(), (std::vector<std::string>{"BLOBs 1/3 · A.X", "BLOBs 2/3 · B.Y",
+                                                             c.report, "BLOBs 3/3 · B.Z"}));
+    // The report of the left-out column keeps that column's share.
+    EXPECT_EQ(recorder.reports[2].stage, "blobs");
+    EXPECT_EQ(recorder.reports[2].pct, recorder.reports[1].pct);
+    // Only the columns measured count in the table's payload.
+    EXPECT_EQ(figures_of(tables), (std::vector<std::string>{"A payload=10 blob=10 total=24586",
+                                                            "B payload=30 blob=40 total=24616"}));
     expect_only_connection_held();
   }
 }

@@ -13,19 +13,24 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
-TEST(ParamBuffers, DatabaseBufferCarriesCredentialsCharsetAndNoGarbageCollection) {
-  EXPECT_EQ(build_dpb("SYSDBA", "pw").value(), bytes({1, 28, 6}) + "SYSDBA" + bytes({29, 2}) +
-                                                   "pw" + bytes({48, 4}) + "UTF8" + bytes({16, 0}));
+TEST(ParamBuffers, DatabaseBufferCarriesUtf8MarkCredentialsCharsetAndNoGarbageCollection) {
+  EXPECT_EQ(build_dpb("SYSDBA", "pw").value(), bytes({1, 77, 0, 28, 6}) + "SYSDBA" +
+                                                   bytes({29, 2}) + "pw" + bytes({48, 4}) + "UTF8" +
+                                                   bytes({16, 0}));
   // Empty values are still sent, with length 0.
-  EXPECT_EQ(build_dpb("", "").value(), bytes({1, 28, 0, 29, 0, 48, 4}) + "UTF8" + bytes({16, 0}));
+  EXPECT_EQ(build_dpb("", "").value(),
+            bytes({1, 77, 0, 28, 0, 29, 0, 48, 4}) + "UTF8" + bytes({16, 0}));
   // UTF-8 bytes are counted, not characters.
-  EXPECT_EQ(build_dpb("Zé", "").value().substr(0, 6), bytes({1, 28, 3}) + "Zé");
+  EXPECT_EQ(build_dpb("joão", "sênha€").value().substr(0, 21),
+            bytes({1, 77, 0, 28, 5}) + "joão" + bytes({29, 9}) + "sênha€");
 }
 
-TEST(ParamBuffers, ServiceBufferCarriesCredentials) {
+TEST(ParamBuffers, ServiceBufferCarriesUtf8MarkAndCredentials) {
   EXPECT_EQ(build_spb("SYSDBA", "masterkey").value(),
-            bytes({2, 2, 28, 6}) + "SYSDBA" + bytes({29, 9}) + "masterkey");
-  EXPECT_EQ(build_spb("", "").value(), bytes({2, 2, 28, 0, 29, 0}));
+            bytes({2, 2, 118, 0, 28, 6}) + "SYSDBA" + bytes({29, 9}) + "masterkey");
+  EXPECT_EQ(build_spb("", "").value(), bytes({2, 2, 118, 0, 28, 0, 29, 0}));
+  EXPECT_EQ(build_spb("joão", "pão").value(),
+            bytes({2, 2, 118, 0, 28, 5}) + "joão" + bytes({29, 4}) + "pão");
 }
 
 TEST(ParamBuffers, StatsStartBufferHasActionPathAndOptions) {
@@ -33,6 +38,8 @@ TEST(ParamBuffers, StatsStartBufferHasActionPathAndOptions) {
             bytes({11, 106, 9, 0}) + "/db/a.fdb" + bytes({108, 4, 0, 0, 0}));
   EXPECT_EQ(build_stats_start("e", k_stats_full_options).value(),
             bytes({11, 106, 1, 0}) + "e" + bytes({108, 0x29, 0, 0, 0}));
+  EXPECT_EQ(build_stats_start("/dados/Produção/acentuação.fdb", k_stats_header_options).value(),
+            bytes({11, 106, 34, 0}) + "/dados/Produção/acentuação.fdb" + bytes({108, 4, 0, 0, 0}));
   const std::string long_path(300, 'p');
   EXPECT_EQ(build_stats_start(long_path, 0).value().substr(0, 4), bytes({11, 106, 0x2C, 0x01}));
 }

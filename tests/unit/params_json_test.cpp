@@ -143,6 +143,19 @@ TEST(ParamsFromJson, ReportsTheFirstFault) {
       {page_object(R"("dupTop":-1)"),
        "invalid value for dupTop: found integer -1, expected integer from 0 to "
        "18446744073709551615 or null"},
+      // Beyond the parser's 64-bit integers: held as floats, out of range all the same.
+      {page_object(R"("dupTop":18446744073709551616)"),
+       "invalid value for dupTop: found number 1.8446744073709552e+19, expected integer from 0 "
+       "to 18446744073709551615 or null"},
+      {page_object(R"("dupTop":-9223372036854775809)"),
+       "invalid value for dupTop: found number -9.223372036854776e+18, expected integer from 0 "
+       "to 18446744073709551615 or null"},
+      {page_object(R"("dupOffset":-9223372036854775808)"),
+       "invalid value for dupOffset: found integer -9223372036854775808, expected integer from 0 "
+       "to 4294967295 or null"},
+      {page_object(R"("dupLength":-1e300)"),
+       "invalid value for dupLength: found number -1e+300, expected integer from 0 to 4294967295 "
+       "or null"},
       {page_object(R"("dupOffset":4294967296)"),
        "invalid value for dupOffset: found integer 4294967296, expected integer from 0 to "
        "4294967295 or null"},

@@ -27,6 +27,26 @@ TEST(ColumnText, TrimsUnicodeWhiteSpaceAndDecodes) {
   }
 }
 
+TEST(NameText, DropsOnlyTheTrailingBlanksFirebirdPadsWith) {
+  struct Case {
+    Cell cell;
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {std::string("CLIENTES                       "), "CLIENTES"},
+      {std::string(" ESPACO    "), " ESPACO"},
+      {std::string("x\U0001F600   "), "x\U0001F600"},
+      {std::string("\u00a0A\t  "), "\u00a0A\t"},
+      {std::string("Tab\xe7  "), std::string("Tab") + k_fffd},
+      {std::string("    "), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell.value_or("(null)"));
+    EXPECT_EQ(name_text(c.cell), c.text);
+  }
+}
+
 TEST(QuoteIdentifier, DoublesQuotesAndKeepsEverythingElse) {
   struct Case {
     const char* name;

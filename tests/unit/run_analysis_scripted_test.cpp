@@ -42,7 +42,8 @@ using testing::two_texts;
 constexpr std::string_view k_database_path = "/nowhere/kestrune-scripted.fdb";
 
 constexpr std::string_view k_list_sql =
-    "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name) from rdb$relation_fields rf join "
+    "select cast(rf.rdb$relation_name as varchar(252) character set octets), "
+    "cast(rf.rdb$field_name as varchar(252) character set octets) from rdb$relation_fields rf join "
     "rdb$fields f on f.rdb$field_name = rf.rdb$field_source join rdb$relations r on "
     "r.rdb$relation_name = rf.rdb$relation_name where f.rdb$field_type = 261 and r.rdb$view_blr "
     "is null and coalesce(r.rdb$system_flag, 0) = 0 order by rf.rdb$relation_name, "
@@ -74,8 +75,9 @@ std::string measure_sql(std::string_view table, std::string_view column) {
 // The slice is taken from byte 3 for 5 bytes in these runs.
 std::string sample_sql(std::string_view table, std::string_view column) {
   return fmt::format(
-      "select cast(octet_length(\"{1}\") as varchar(24)), cast(substring(\"{1}\" from 3 for 5) "
-      "as varchar(5) character set octets) from \"{0}\" where \"{1}\" is not null",
+      "select cast(octet_length(\"{1}\") as varchar(24)), cast(substring(cast(\"{1}\" as blob "
+      "sub_type binary) from 3 for 5) as varchar(5) character set octets) from \"{0}\" where "
+      "\"{1}\" is not null",
       table, column);
 }
 

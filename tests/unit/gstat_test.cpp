@@ -272,8 +272,8 @@ TEST(ParseGstat, NamesAsWritten) {
        "    Index  IDX ESP (0)\n"
        "   x\U0001F600 (130)\n    Average record length: 12.00, total records: 1\n",
        1,
-       {"AAA: gstatBlobBytes=1 blobBytes=1 totalBytes=1",
-        " ESPACO: indexCount=1 gstatBlobBytes=15 blobBytes=15 totalBytes=15",
+       {"AAA: gstatBlobBytes=1 blobPagesKnown",
+        " ESPACO: indexCount=1 gstatBlobBytes=15 blobPagesKnown",
         "   x\U0001F600: records=1 avgRecord=12"},
        {" ESPACO/ IDX ESP:"}},
       {"a tab-indented line ending in a number is no table",

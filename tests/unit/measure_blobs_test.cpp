@@ -353,7 +353,7 @@ TEST_F(MeasureBlobs, ColumnFailingOnAConnectionThatStillAnswersIsLeftOutWithARep
         {measure_sql(listed[2]), two_texts("2", "30")},
         {std::string(fbapi::k_probe_sql), two_texts("1", "1")},
     });
-    std::vector<TableStats> tables = {table("A", 1, 0, 5), table("B", 1, 40, 0)};
+    std::vector<TableStats> tables = {table("A", 1, BlobLine{0, 5}), table("B", 1)};
     const auto measured = measure(listed, tables);
     ASSERT_TRUE(measured.has_value()) << measured.error();
     EXPECT_EQ(describe_all(*measured), (std::vector<std::string>{"B.Z count=2 bytes=30 avg=15",
@@ -364,8 +364,8 @@ TEST_F(MeasureBlobs, ColumnFailingOnAConnectionThatStillAnswersIsLeftOutWithARep
     EXPECT_EQ(recorder.reports[2].stage, "blobs");
     EXPECT_EQ(recorder.reports[2].pct, recorder.reports[1].pct);
     // Only the columns measured count in the table's payload.
-    EXPECT_EQ(figures_of(tables), (std::vector<std::string>{"A payload=10 blob=10 total=24586",
-                                                            "B payload=30 blob=40 total=24616"}));
+    EXPECT_EQ(figures_of(tables), (std::vector<std::string>{"A payload=10 blob=40960 total=65536",
+                                                            "B payload=30 blob=30 total=24606"}));
     expect_only_connection_held();
   }
 }

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <type_traits>
 
 #include "app/analyze_command.hpp"
 #include "app/app_config.hpp"

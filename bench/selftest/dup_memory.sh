@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Usage: bench/selftest/dup_memory.sh BUILD_DIR [ROWS ...] [--runs N] [--keep] [--dir FOLDER]
-#                                     [--program FILE]
+#                                     [--server HOST] [--program FILE]
 #
 # The duplicate scan's memory and time against the number of values it
 # samples. For each ROWS (default 500000 1500000 3000000) a database holds one
 # table of ROWS values of 220..259 bytes, each different, and an exact copy of
 # each in a second column: 2 x ROWS sampled values. The self-test runs on it
-# with the embedded engine, without the census, with and without --dup, N runs
-# of each (default 3), alternating; /usr/bin/time gives each run's peak
-# resident memory. Prints the peaks, the scan's extra memory per sampled value
-# (target: about 16 bytes) and its extra time per sampled value (the medians'
-# difference), and checks the pair found.
+# with the embedded engine (and through a server with --server), without the
+# census, with and without --dup, N runs of each (default 3), alternating;
+# /usr/bin/time gives each run's peak resident memory. Prints the peaks, the
+# scan's extra memory per sampled value (target: about 16 bytes) and its extra
+# time per sampled value (the medians' difference), and checks the pair found.
+# Embedded, the extra memory includes the engine's own: it holds the slice of
+# every fetched row until the statement ends.
 #
 # The databases are made with the embedded engine in a new folder under
 # /var/tmp, removed at the end, also when interrupted, unless --keep.
 # --dir FOLDER uses (and fills where missing) a folder kept from an earlier run.
+# --server HOST measures each database through the Firebird server on HOST
+# too, where the engine's memory is the server's and not the program's (the
+# folder and the databases are then given to the user firebird so that the
+# server can open them).
 # --program FILE measures that executable (an earlier build kept aside, for a
 # before-and-after) instead of BUILD_DIR's kestrune.
 set -euo pipefail
@@ -27,15 +33,19 @@ source "$root/scripts/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$here/lib.sh"
 
-usage() { die "usage: $0 BUILD_DIR [ROWS ...] [--runs N] [--keep] [--dir FOLDER] [--program FILE]"; }
+usage() {
+  die "usage: $0 BUILD_DIR [ROWS ...] [--runs N] [--keep] [--dir FOLDER] [--server HOST]" \
+    "[--program FILE]"
+}
 
-build='' counts=() runs=3 keep=0 work='' program=''
+build='' counts=() runs=3 keep=0 work='' program='' server=''
 while (($#)); do
   case $1 in
     --keep) keep=1 ;;
     --runs) (($# >= 2)) && [[ $2 =~ ^[1-9][0-9]*$ ]] || usage; runs=$2; shift ;;
     --dir) (($# >= 2)) || usage; work=$(realpath -m "$2"); keep=1; shift ;;
     --program) (($# >= 2)) || usage; program=$(realpath "$2"); shift ;;
+    --server) (($# >= 2)) || usage; server=$2; shift ;;
     -*) usage ;;
     *)
       if [[ -z $build ]]; then build=$(realpath -m "$1")
@@ -57,6 +67,7 @@ fi
 
 if [[ -z $work ]]; then work=$(mktemp -d /var/tmp/kestrune-bench-dup.XXXXXX); fi
 mkdir -p "$work"
+if [[ -n $server ]]; then chown firebird:firebird "$work" && chmod 770 "$work"; fi
 cleanup() {
   rm -f "$work"/*.json "$work"/*.txt
   if ((keep)); then echo "kept: $work"; else rm -rf "$work"; fi
@@ -89,30 +100,30 @@ set term ;^
 commit;
 SQL
   sync "$db"
+  if [[ -n $server ]]; then chown firebird:firebird "$db"; fi
   echo "database:        $db ($(($(stat -c %s "$db") / 1048576)) MiB), made in" \
     "$(($(date +%s) - start)) s"
 }
 
-# One self-test under /usr/bin/time; prints "PEAK_KIB SECONDS".
+# One self-test of CONNECTION under /usr/bin/time; prints "PEAK_KIB SECONDS".
 measured_run() {
-  local out=$1
-  shift
+  local connection=$1 out=$2
+  shift 2
   fb_run "$fb_seconds" /usr/bin/time -f '%M %e' -o "$work/time.txt" \
-    "$program" --selftest "$db" SYSDBA masterkey --no-census "$@" >"$out" 2>/dev/null ||
-    die "the self-test failed on $db $*"
+    "$program" --selftest "$connection" SYSDBA "$password" --no-census "$@" >"$out" 2>/dev/null ||
+    die "the self-test failed on $connection $*"
   cat "$work/time.txt"
 }
 
-echo "rows   sampled  peak plain  peak --dup  bytes/value  time plain  time --dup  us/value"
-for rows in "${counts[@]}"; do
-  db=$work/copias_$rows.fdb
-  [[ -f $db ]] || make_copies_database "$db" "$rows" >&2
-  cat "$db" >/dev/null
-  plain_peaks=() plain_times=() dup_peaks=() dup_times=()
+# RUNS alternating runs with and without --dup on CONNECTION; checks the pair
+# and prints one line of figures.
+measure() {
+  local way=$1 connection=$2 i peak seconds plain_peaks=() plain_times=() dup_peaks=() dup_times=()
+  local sampled pairs expected plain_peak dup_peak plain_time dup_time
   for ((i = 0; i < runs; i++)); do
-    read -r peak seconds < <(measured_run "$work/plain.json")
+    read -r peak seconds < <(measured_run "$connection" "$work/plain.json")
     plain_peaks+=("$peak") plain_times+=("$seconds")
-    read -r peak seconds < <(measured_run "$work/dup.json" --dup)
+    read -r peak seconds < <(measured_run "$connection" "$work/dup.json" --dup)
     dup_peaks+=("$peak") dup_times+=("$seconds")
   done
   sampled=$(jq '[.blobs[].count] | add' "$work/dup.json")
@@ -122,9 +133,22 @@ for rows in "${counts[@]}"; do
   [[ $pairs == "$expected" ]] || die "pairs found: $pairs, expected $expected"
   plain_peak=$(median_of "${plain_peaks[@]}") dup_peak=$(median_of "${dup_peaks[@]}")
   plain_time=$(median_of "${plain_times[@]}") dup_time=$(median_of "${dup_times[@]}")
-  printf '%-7s %-8s %7.1f MiB %7.1f MiB %9.1f %10.2f s %9.2f s %9.3f\n' "$rows" "$sampled" \
-    "$(decimal "$plain_peak / 1024")" "$(decimal "$dup_peak / 1024")" \
+  printf '%-9s %-7s %-8s %7.1f MiB %7.1f MiB %9.1f %10.2f s %9.2f s %9.3f\n' "$way" "$rows" \
+    "$sampled" "$(decimal "$plain_peak / 1024")" "$(decimal "$dup_peak / 1024")" \
     "$(decimal "($dup_peak - $plain_peak) * 1024 / $sampled")" "$plain_time" "$dup_time" \
     "$(decimal "($dup_time - $plain_time) * 1000000 / $sampled")"
+}
+
+echo "way       rows    sampled  peak plain  peak --dup  bytes/value  time plain  time --dup  us/value"
+for rows in "${counts[@]}"; do
+  db=$work/copias_$rows.fdb
+  [[ -f $db ]] || make_copies_database "$db" "$rows" >&2
+  cat "$db" >/dev/null
+  password=masterkey
+  measure embedded "$db"
+  if [[ -n $server ]]; then
+    password=$k_server_password
+    measure "$server" "$server:$db"
+  fi
 done
-echo "($runs runs of each, alternating, medians; peak: maximum resident set size)"
+echo "($runs runs of each, alternating, medians; peak: maximum resident set size of the program)"

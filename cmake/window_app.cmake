@@ -13,7 +13,7 @@ target_link_libraries(kestrune_page PRIVATE kestrune_core)
 # its entry function is exported; the core inside it is its own copy.
 add_library(kestrune_window MODULE src/window/window_entry.cpp
   $<TARGET_OBJECTS:kestrune_page> $<TARGET_OBJECTS:kestrune_icon>)
-set_target_properties(kestrune_window PROPERTIES PREFIX "" SUFFIX ".so"
+set_target_properties(kestrune_window PROPERTIES PREFIX ""
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(kestrune_window PRIVATE kestrune_shell)
 target_link_options(kestrune_window PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined)

@@ -16,19 +16,20 @@
 namespace kestrune::app {
 namespace {
 
-std::vector<std::string> module_candidates() {
+std::vector<std::string> module_candidates(const std::string& file_name) {
   const auto executable = platform::executable_path();
   if (!executable) return {};
   const std::filesystem::path folder = std::filesystem::path(*executable).parent_path();
-  return {(folder / k_window_module_name).string(),
-          (folder / build::k_window_module_dir_from_bin / k_window_module_name).string()};
+  return {(folder / file_name).string(),
+          (folder / build::k_window_module_dir_from_bin / file_name).string()};
 }
 
 }  // namespace
 
 int run_window_module() {
+  const std::string file_name = platform::module_file_name(k_window_module_stem);
   std::vector<std::string> failures;
-  for (const std::string& candidate : module_candidates()) {
+  for (const std::string& candidate : module_candidates(file_name)) {
     std::error_code absent;
     if (!std::filesystem::exists(candidate, absent)) continue;
     auto module = platform::SharedLibrary::open(candidate);
@@ -47,7 +48,7 @@ int run_window_module() {
     new platform::SharedLibrary(std::move(*module));
     return reinterpret_cast<WindowEntry>(*entry)();
   }
-  if (failures.empty()) failures.push_back(fmt::format("{} não encontrado", k_window_module_name));
+  if (failures.empty()) failures.push_back(fmt::format("{} não encontrado", file_name));
   for (const std::string& failure : failures)
     fmt::print(stderr, "erro ao iniciar o aplicativo: {}\n", failure);
   return shell::k_startup_failure_exit;

@@ -6,7 +6,7 @@ namespace kestrune::app {
 // libraries) live in a module of their own that only the window road loads:
 // linked into the program, those libraries alone took longer to load than a
 // whole self-test of a small database.
-inline constexpr const char* k_window_module_name = "kestrune_window.so";
+inline constexpr const char* k_window_module_stem = "kestrune_window";
 // The module's one exported function: runs the window application and
 // returns the process's exit code.
 inline constexpr const char* k_window_entry_name = "kestrune_run_window";

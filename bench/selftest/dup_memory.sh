@@ -42,7 +42,10 @@ build='' counts=() runs=3 keep=0 work='' program='' server=''
 while (($#)); do
   case $1 in
     --keep) keep=1 ;;
-    --runs) (($# >= 2)) && [[ $2 =~ ^[1-9][0-9]*$ ]] || usage; runs=$2; shift ;;
+    --runs)
+      if (($# < 2)) || ! [[ $2 =~ ^[1-9][0-9]*$ ]]; then usage; fi
+      runs=$2
+      shift ;;
     --dir) (($# >= 2)) || usage; work=$(realpath -m "$2"); keep=1; shift ;;
     --program) (($# >= 2)) || usage; program=$(realpath "$2"); shift ;;
     --server) (($# >= 2)) || usage; server=$2; shift ;;

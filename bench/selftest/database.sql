@@ -1,18 +1,21 @@
--- Schema and data of the benchmark database (about 500 MB of 8 KiB pages,
--- most of it BLOBs). bench/selftest/run.sh runs this with isql-fb after its
--- own "create database". Everything is generated, nothing random.
+-- Schema and data of the benchmark database (about 500 MB of 8 KiB pages per
+-- unit of scale, most of it BLOBs). make_bench_database (bench/selftest/lib.sh)
+-- runs this with isql-fb after its own "create database", with the scale S (a
+-- whole number, 1 when not set) in the session's context variable SCALE:
+-- every row count below is multiplied by S. Everything is generated, nothing
+-- random.
 --
 -- Every value is at least 300 bytes long, so the duplicate scan's slice
 -- (24 bytes from byte 200) is never empty and every value counts as a sampled
 -- row. Within one column the slices differ between rows, since each value
 -- repeats a pattern that holds the row's id.
 --
--- DOCUMENTOS: 16000 rows; CORPO text BLOB, 4000..15999 bytes;
+-- DOCUMENTOS: 16000 S rows; CORPO text BLOB, 4000..15999 bytes;
 --   RESUMO text BLOB, 300..1299 bytes.
--- ANEXOS: 1500 rows; DADOS binary BLOB, 40000..79999 bytes (several pages).
--- ARQUIVO: 7000 rows; COPIA binary BLOB, a copy of DOCUMENTOS.CORPO of
---   ids 1..7000: content shared between two columns.
--- NOTAS: 150000 rows; TEXTO text BLOB, 300..899 bytes; an index with many
+-- ANEXOS: 1500 S rows; DADOS binary BLOB, 40000..79999 bytes (several pages).
+-- ARQUIVO: 7000 S rows; COPIA binary BLOB, a copy of DOCUMENTOS.CORPO of
+--   ids 1..7000 S: content shared between two columns.
+-- NOTAS: 150000 S rows; TEXTO text BLOB, 300..899 bytes; an index with many
 --   duplicates on TIPO.
 
 create table documentos (
@@ -44,11 +47,13 @@ commit;
 set term ^;
 
 execute block as
+  declare scale integer;
   declare i integer = 1;
   declare n integer;
   declare corpo blob sub_type text;
 begin
-  while (i <= 16000) do
+  scale = cast(coalesce(rdb$get_context('USER_SESSION', 'SCALE'), '1') as integer);
+  while (i <= 16000 * scale) do
   begin
     n = 4000 + mod(i * 7919, 12000);
     corpo = rpad('', minvalue(n, 8000), 'documento ' || i || ' / ');
@@ -62,12 +67,14 @@ begin
 end^
 
 execute block as
+  declare scale integer;
   declare i integer = 1;
   declare n integer;
   declare k integer;
   declare dados blob sub_type binary;
 begin
-  while (i <= 1500) do
+  scale = cast(coalesce(rdb$get_context('USER_SESSION', 'SCALE'), '1') as integer);
+  while (i <= 1500 * scale) do
   begin
     n = 40000 + mod(i * 104729, 40000);
     dados = rpad('', 20000, 'anexo ' || i || ' parte 1 | ');
@@ -84,9 +91,11 @@ begin
 end^
 
 execute block as
+  declare scale integer;
   declare i integer = 1;
 begin
-  while (i <= 150000) do
+  scale = cast(coalesce(rdb$get_context('USER_SESSION', 'SCALE'), '1') as integer);
+  while (i <= 150000 * scale) do
   begin
     insert into notas (id, tipo, texto)
     values (:i, decode(mod(:i, 4), 0, 'LEMBRETE', 1, 'TAREFA', 2, 'AVISO', 'OUTRO'),
@@ -97,5 +106,6 @@ end^
 
 set term ;^
 
-insert into arquivo (id, copia) select id, corpo from documentos where id <= 7000;
+insert into arquivo (id, copia) select id, corpo from documentos
+  where id <= 7000 * cast(coalesce(rdb$get_context('USER_SESSION', 'SCALE'), '1') as integer);
 commit;

@@ -23,6 +23,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=../../scripts/lib.sh
 source "$root/scripts/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh"
 
 usage() { die "usage: $0 BUILD_DIR [RUNS] [--keep] [--db FILE]"; }
 
@@ -63,16 +65,7 @@ trap cleanup EXIT
 
 if [[ -z $db ]]; then
   db=$work/bench.fdb
-  start=$(date +%s)
-  printf "create database '%s' page_size 8192 default character set none;\n" "${db//\'/\'\'}" |
-    fb_run 60 isql-fb -q -b -user SYSDBA || die "isql-fb could not create $db"
-  # Nothing here needs to survive a crash; synchronous writes would only slow the load.
-  fb_run 60 gfix -w async -user SYSDBA "$db" || die "gfix -w async failed on $db"
-  fb_run "$fb_seconds" isql-fb -q -b -user SYSDBA -i "$here/database.sql" "$db" >/dev/null ||
-    die "isql-fb failed on database.sql"
-  # Written back now rather than while the timed runs read the file.
-  sync "$db"
-  echo "database:        $db, made in $(($(date +%s) - start)) s"
+  make_bench_database "$db" 1
 fi
 [[ -f $db ]] || die "$db not found"
 
@@ -95,23 +88,6 @@ their_tools() {
 }
 
 selftest() { fb_run "$fb_seconds" "$program" --selftest "$db" "$@" 2>/dev/null; }
-
-# Wall time of one command in seconds, process start included; its standard
-# output goes to the file given first.
-seconds_of() {
-  local out=$1 start end
-  shift
-  start=$(date +%s%N)
-  "$@" >"$out" || die "failed: $*"
-  end=$(date +%s%N)
-  decimal "($end - $start) / 1000000000"
-}
-
-# A bc expression, printed with three decimals.
-decimal() { printf '%.3f' "$(echo "scale=6; $1" | bc)"; }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-median_of() { printf '%s\n' "$@" | median; }
 
 # Hot cache: every path once before timing.
 their_tools >/dev/null

@@ -1,10 +1,11 @@
 #include "analysis/duplicate_scan.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
-#include <unordered_map>
-
-#include <fmt/format.h>
+#include <string>
+#include <vector>
 
 #include "analysis/cancel.hpp"
 #include "analysis/decimal_text.hpp"
@@ -15,18 +16,28 @@
 namespace kestrune::analysis {
 namespace {
 
-constexpr std::uint64_t k_rows_between_polls = 65536;
 constexpr double k_min_pct = 5.0;
+// More than this is not reserved up front, whatever the column's count says.
+constexpr std::uint64_t k_max_reserved_values = std::uint64_t{1} << 27;
 
-struct Sample {
-  std::uint32_t occurrences = 0;
-  std::uint64_t length = 0;
+// One sampled value: 16 bytes, the whole cost of a value in memory.
+struct SampledValue {
+  std::uint64_t fingerprint = 0;
+  std::uint64_t length = 0;  // the octet length that went into the fingerprint
 };
 
+// Every sampled value of one column, sorted by fingerprint once the column is
+// read: values with the same fingerprint stand side by side, their number is
+// the fingerprint's occurrences. A flat vector rather than a hash map of
+// counts: a map node costs several times the 16 bytes of a value, and the
+// sorted runs of two columns are matched in one pass over both.
 struct ColumnSample {
-  std::unordered_map<std::uint64_t, Sample> by_fingerprint;
-  std::uint64_t rows = 0;
+  std::vector<SampledValue> values;
 };
+
+bool by_fingerprint(const SampledValue& a, const SampledValue& b) {
+  return a.fingerprint < b.fingerprint || (a.fingerprint == b.fingerprint && a.length < b.length);
+}
 
 std::string label(const BlobColumn& column) {
   return fmt::format("{}.{}", column.table, column.column);
@@ -49,14 +60,22 @@ void append_le64(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-// Reads one chosen column; answers false (stop fetching) once cancelled.
+// Reads one chosen column. Cancellation is looked at on every fetched row,
+// counted or not, so a column of many short values stops as soon as asked.
 std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& connection,
                                                        const BlobColumn& column,
                                                        const DupScanLimits& limits) {
   ColumnSample sample;
+  // The column's measured count bounds its sampled values; memory that is
+  // reserved but never written is not taken from the system.
+  sample.values.reserve(std::min(column.count, k_max_reserved_values));
   std::string fingerprint_input;
   bool cancelled = false;
   auto ran = fbapi::run_query(connection, sample_sql(column, limits), [&](fbapi::QueryRow&& row) {
+    if (cancellation_pending()) {
+      cancelled = true;
+      return false;
+    }
     if (row.size() < 2 || !row[0] || !row[1] || row[1]->empty()) return true;
     const std::string& slice = *row[1];
     const std::uint64_t length = read_u64(fbapi::column_text(row[0])).value_or(0);
@@ -64,18 +83,12 @@ std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& conn
     append_le64(fingerprint_input, length);
     append_le64(fingerprint_input, slice.size());
     fingerprint_input += slice;
-    auto [entry, inserted] =
-        sample.by_fingerprint.try_emplace(siphash13_zero_key(fingerprint_input), Sample{0, length});
-    ++entry->second.occurrences;
-    ++sample.rows;
-    if (sample.rows % k_rows_between_polls == 0 && cancellation_pending()) {
-      cancelled = true;
-      return false;
-    }
+    sample.values.push_back({siphash13_zero_key(fingerprint_input), length});
     return true;
   });
   if (!ran) return std::unexpected(std::move(ran.error()));
   if (cancelled) return std::unexpected(std::string("cancelado"));
+  std::ranges::sort(sample.values, by_fingerprint);
   return sample;
 }
 
@@ -84,12 +97,23 @@ struct Overlap {
   std::uint64_t bytes = 0;
 };
 
+// Walks both sorted columns once. A fingerprint's length is the one of its
+// first value in sorted order.
 Overlap overlap(const ColumnSample& counted, const ColumnSample& other) {
   Overlap result;
-  for (const auto& [fingerprint, entry] : counted.by_fingerprint) {
-    if (!other.by_fingerprint.contains(fingerprint)) continue;
-    result.matched += entry.occurrences;
-    result.bytes += entry.occurrences * entry.length;
+  const auto& values = counted.values;
+  auto in_other = other.values.begin();
+  for (auto run = values.begin(); run != values.end();) {
+    const std::uint64_t fingerprint = run->fingerprint;
+    auto run_end = run;
+    while (run_end != values.end() && run_end->fingerprint == fingerprint) ++run_end;
+    while (in_other != other.values.end() && in_other->fingerprint < fingerprint) ++in_other;
+    if (in_other != other.values.end() && in_other->fingerprint == fingerprint) {
+      const auto occurrences = static_cast<std::uint64_t>(run_end - run);
+      result.matched += occurrences;
+      result.bytes += occurrences * run->length;
+    }
+    run = run_end;
   }
   return result;
 }
@@ -134,13 +158,13 @@ std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& conne
   // share wins, the earlier (larger) column's direction on a tie.
   std::map<std::uint64_t, DupPair> pairs;
   for (std::size_t a = 0; a < k; ++a) {
-    if (samples[a].by_fingerprint.empty()) continue;
+    if (samples[a].values.empty()) continue;
     for (std::size_t b = 0; b < k; ++b) {
       if (b == a) continue;
       const Overlap found = overlap(samples[a], samples[b]);
       if (found.matched == 0) continue;
-      const double pct =
-          static_cast<double>(found.matched) * 100.0 / static_cast<double>(samples[a].rows);
+      const std::uint64_t rows = samples[a].values.size();
+      const double pct = static_cast<double>(found.matched) * 100.0 / static_cast<double>(rows);
       if (pct < k_min_pct) continue;
       const std::uint64_t key = std::min(a, b) * k + std::max(a, b);
       const auto held = pairs.find(key);
@@ -148,7 +172,7 @@ std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& conne
       pairs.insert_or_assign(key, DupPair{.column = label(*chosen[a]),
                                           .alsoIn = label(*chosen[b]),
                                           .matched = found.matched,
-                                          .total = samples[a].rows,
+                                          .total = rows,
                                           .pct = pct,
                                           .redundantBytes = found.bytes});
     }

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace kestrune::platform {
 
@@ -29,5 +30,8 @@ class SharedLibrary {
 
   void* m_handle = nullptr;
 };
+
+// The file name of a loadable module named `stem` on this system ("stem.so").
+std::string module_file_name(std::string_view stem);
 
 }  // namespace kestrune::platform

@@ -3,10 +3,9 @@
 #include <span>
 
 #include "shell/application.hpp"
+#include "shell/exit_codes.hpp"
 
 namespace kestrune::shell {
-
-inline constexpr int k_startup_failure_exit = 101;
 
 // Builds the context on a thread with an 8 MiB stack, then the application,
 // and runs its loop until the window closes. Returns the process's exit code:

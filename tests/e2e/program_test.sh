@@ -1,6 +1,7 @@
 #!/bin/sh
 # The program a user runs: start-up without a display fails with 101 and its
-# text; with a display the window "main" opens at its size with the page.
+# text, and so does a program whose window module is missing; with a display
+# the window "main" opens at its size with the page.
 # Usage: program_test.sh KESTRUNE_BINARY
 set -u
 program=$1
@@ -13,6 +14,20 @@ rc=$?
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+
+# The self-test must not pay for loading the window's libraries.
+if ldd "$program" | grep -E 'lib(gtk-3|webkit2gtk)' >&2; then
+  fail "o programa carrega GTK/WebKitGTK ao iniciar; só o módulo da janela deveria"
+fi
+
+# The program alone, without the window module beside it.
+mkdir "$home/alone" && cp "$program" "$home/alone/" || exit 1
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$home/alone/$(basename "$program")" 2>&1 >/dev/null)
+rc=$?
+[ "$rc" -eq 101 ] || fail "sem o módulo da janela: código $rc, esperado 101"
+[ "$err" = "erro ao iniciar o aplicativo: kestrune_window.so não encontrado" ] ||
+  fail "sem o módulo da janela: '$err'"
+rm -rf "$home/alone"
 # Run from an empty folder: the page must come from inside the executable.
 cd "$home" || exit 1
 HOME="$home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '

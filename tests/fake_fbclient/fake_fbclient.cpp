@@ -222,6 +222,7 @@ abi::ISC_STATUS isc_dsql_execute(abi::ISC_STATUS* status, abi::isc_tr_handle* tr
 abi::ISC_STATUS isc_dsql_fetch(abi::ISC_STATUS* status, abi::isc_stmt_handle* stmt, unsigned short,
                                const abi::XSQLDA* da) {
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_dsql_fetch", fetch);
+  if (g_state.on_fetch) g_state.on_fetch(g_state.calls.fetch);
   if (!is_live(*stmt, 's')) return fail_with(status, k_bad_handle);
   State::Prepared* prepared = prepared_for(*stmt);
   if (prepared != nullptr &&

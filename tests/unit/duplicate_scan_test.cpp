@@ -89,7 +89,6 @@ class ScanDuplicates : public fake::FakeConnectionTest {
     state().prepared_sql.clear();
     return scan_duplicates(connection(), measured, limits, recorder.sink());
   }
-
 };
 
 TEST_F(ScanDuplicates, TakesTheLargestColumnsOfAtLeastTheMinimumSize) {
@@ -252,32 +251,50 @@ TEST_F(ScanDuplicates, PairsColumnsSharingLengthAndSlice) {
   }
 }
 
-TEST_F(ScanDuplicates, CancellationIsSeenBeforeEachColumnAndEvery65536CountedRows) {
-  const Rows uncounted = repeated(10, {std::nullopt, "x"});
+TEST_F(ScanDuplicates, CancellationIsSeenBeforeEachColumnAndOnEveryFetchedRow) {
+  // Fetches of the scan: the first column's rows and its end, then the
+  // second column's one row and its end.
   const struct {
     const char* what;
-    int cancel_at_report;  // 0: before the call
+    std::optional<int> at_report;  // the request comes with this report (0: before the call)
+    std::optional<int> at_fetch;   // or while the library answers this fetch
     Rows first_column;
     bool cancelled;
     int fetches;
     std::size_t reports;
   } cases[] = {
-      {"requested before the call", 0, {value(1, "a")}, true, 0, 0},
-      {"a short first column is read whole", 1, {value(1, "a"), value(1, "b")}, true, 3, 1},
-      {"noticed at the 65,536th counted row", 1,
-       joined({uncounted, distinct_values(200000, 1, "v")}), true, 10 + 65536, 1},
-      {"65,535 counted rows pass unnoticed", 1, joined({uncounted, distinct_values(65535, 1, "v")}),
-       true, 10 + 65535 + 1, 1},
-      {"requested at the last column's report", 2, {value(1, "a")}, false, 2 + 2, 2},
+      {"requested before the call", 0, {}, {value(1, "a")}, true, 0, 0},
+      {"requested at the first column's report: its first row stops it",
+       1,
+       {},
+       {value(1, "a"), value(1, "b")},
+       true,
+       1,
+       1},
+      {"values shorter than the slice, never counted",
+       {},
+       5000,
+       repeated(100000, value(150, "")),
+       true,
+       5000,
+       1},
+      {"NULL values, never counted", {}, 3, repeated(100000, {std::nullopt, "x"}), true, 3, 1},
+      {"counted values", {}, 40000, distinct_values(100000, 1, "v"), true, 40000, 1},
+      {"requested at the last column's report", 2, {}, {value(1, "a")}, true, 3, 2},
+      {"the last column's last row", {}, 3, {value(1, "a")}, true, 3, 2},
+      {"requested after the last row: the scan completes", {}, 4, {value(1, "a")}, false, 4, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     clear_cancellation();
     state().calls.fetch = 0;
-    if (c.cancel_at_report == 0) request_cancellation();
+    if (c.at_report == 0) request_cancellation();
     recorder.on_report = [&](const SinkReport&) {
-      if (recorder.reports.size() == static_cast<std::size_t>(c.cancel_at_report))
+      if (c.at_report && recorder.reports.size() == static_cast<std::size_t>(*c.at_report))
         request_cancellation();
+    };
+    state().on_fetch = [&](int fetch) {
+      if (fetch == c.at_fetch) request_cancellation();
     };
     const auto report = scan_columns({c.first_column, {value(1, "z")}});
     if (c.cancelled) {

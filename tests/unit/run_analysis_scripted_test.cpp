@@ -307,16 +307,15 @@ TEST_F(ScriptedRun, CancellationAtEachPointEndsTheRunAndReleasesEverything) {
 }
 
 TEST_F(ScriptedRun, CancellationInsideADuplicateColumnStopsItsFetching) {
-  // Exactly one poll's worth of counted rows in the first sampled column.
-  statements[sample_sql("ANEXOS", "ARQUIVO")] =
-      sampled(std::vector<Row>(65536 + 100, {"1000", "aaaaa"}));
+  // The request comes with the column's report; its first fetched row sees it.
+  statements[sample_sql("ANEXOS", "ARQUIVO")] = sampled(std::vector<Row>(100, {"1000", "aaaaa"}));
   cancel_at("Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)");
   const auto report = run();
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error(), "cancelado");
   EXPECT_EQ(recorder.reports.back().msg, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)");
   // The listing and measuring statements fetched 4 + 2 + 2 times.
-  EXPECT_EQ(state().calls.fetch, 8 + 65536);
+  EXPECT_EQ(state().calls.fetch, 8 + 1);
   expect_all_released();
 }
 

@@ -1,0 +1,34 @@
+#include <cstdlib>
+#include <type_traits>
+
+#include "app/analyze_command.hpp"
+#include "app/app_config.hpp"
+#include "app/program_deps.hpp"
+#include "app/router.hpp"
+#include "app/window_module.hpp"
+#include "shell/page_files.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+using namespace kestrune;
+
+int run_window() {
+  shell::Builder builder;
+  builder.plugin_dialogs().invoke_handler(
+      [deps = app::program_router_deps()](shell::CommandCall call) {
+        return app::invoke_router(deps, std::move(call));
+      });
+  const int code = shell::run_window_application(std::move(builder), app::kestrune_app_config(),
+                                                 generated::page_files(), generated::icon_files());
+  // A run still going would be torn down mid-call by the exit handlers.
+  if (app::analyses_running() > 0) std::_Exit(code);
+  return code;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int kestrune_run_window() {
+  static_assert(std::is_same_v<decltype(&kestrune_run_window), kestrune::app::WindowEntry>);
+  return run_window();
+}

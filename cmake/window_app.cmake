@@ -18,13 +18,20 @@ set_target_properties(kestrune_window PROPERTIES PREFIX ""
 target_link_libraries(kestrune_window PRIVATE kestrune_shell)
 target_link_options(kestrune_window PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined)
 
-add_executable(kestrune src/app/main.cpp)
+# The module travels inside the program, without its debugging data.
+set(window_image ${PROJECT_BINARY_DIR}/generated/kestrune_window.image)
+add_custom_command(OUTPUT ${window_image}
+  COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:kestrune_window> ${window_image}
+  DEPENDS kestrune_window
+  COMMENT "Stripping the window module for embedding" VERBATIM)
+set(window_image_source ${PROJECT_BINARY_DIR}/generated/window_module_image.cpp)
+configure_file(cmake/window_module_image.cpp.in ${window_image_source} @ONLY)
+set_source_files_properties(${window_image_source} PROPERTIES OBJECT_DEPENDS ${window_image})
+
+add_executable(kestrune src/app/main.cpp ${window_image_source} ${window_image})
 target_link_libraries(kestrune PRIVATE kestrune_core)
-# Not linked, but the program cannot open a window without it.
-add_dependencies(kestrune kestrune_window)
 
 install(TARGETS kestrune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kestrune_window LIBRARY DESTINATION ${KESTRUNE_WINDOW_MODULE_DIR})
 install(FILES config/icons/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
   RENAME kestrune.png)
 install(FILES config/kestrune.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "--selftest")
     return app::run_selftest(std::span(args).subspan(1));
-  return app::run_window_module();
+  return app::run_window_module(generated::window_module_image());
 }

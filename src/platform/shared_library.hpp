@@ -2,7 +2,6 @@
 
 #include <expected>
 #include <string>
-#include <string_view>
 
 namespace kestrune::platform {
 
@@ -30,8 +29,5 @@ class SharedLibrary {
 
   void* m_handle = nullptr;
 };
-
-// The file name of a loadable module named `stem` on this system ("stem.so").
-std::string module_file_name(std::string_view stem);
 
 }  // namespace kestrune::platform

@@ -45,6 +45,4 @@ std::expected<void*, std::string> SharedLibrary::symbol(const char* name) const 
   return address;
 }
 
-std::string module_file_name(std::string_view stem) { return std::string(stem) + ".so"; }
-
 }  // namespace kestrune::platform

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The program a user runs: start-up without a display fails with 101 and its
-# text, and so does a program whose window module is missing; with a display
-# the window "main" opens at its size with the page.
+# text; with a display the window "main" opens at its size with the page,
+# also when the program is copied alone into another folder.
 # Usage: program_test.sh KESTRUNE_BINARY
 set -u
 program=$1
@@ -20,15 +20,10 @@ if ldd "$program" | grep -E 'lib(gtk-3|webkit2gtk)' >&2; then
   fail "o programa carrega GTK/WebKitGTK ao iniciar; só o módulo da janela deveria"
 fi
 
-# The program alone, without the window module beside it.
+# A copy of the program alone, run from an empty folder: the window module and
+# the page must come from inside the executable.
 mkdir "$home/alone" && cp "$program" "$home/alone/" || exit 1
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$home/alone/$(basename "$program")" 2>&1 >/dev/null)
-rc=$?
-[ "$rc" -eq 101 ] || fail "sem o módulo da janela: código $rc, esperado 101"
-[ "$err" = "erro ao iniciar o aplicativo: kestrune_window.so não encontrado" ] ||
-  fail "sem o módulo da janela: '$err'"
-rm -rf "$home/alone"
-# Run from an empty folder: the page must come from inside the executable.
+program=$home/alone/$(basename "$program")
 cd "$home" || exit 1
 HOME="$home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
   "$1" /dados/banco.fdb 2>/dev/null &

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
 #include "app/selftest.hpp"
+#include "fbapi/engine_shutdown.hpp"
+#include "platform/process_start.hpp"
+#include "platform/termination_signals.hpp"
 #include "shell/page_files.hpp"
 #include "shell/startup.hpp"
 
@@ -22,16 +27,30 @@ int run_window() {
       });
   const int code = shell::run_window_application(std::move(builder), app::kestrune_app_config(),
                                                  generated::page_files(), generated::icon_files());
-  // A run still going would be torn down mid-call by the exit handlers.
-  if (app::analyses_running() > 0) std::_Exit(code);
+  // A run still going would be torn down mid-call by an orderly end.
+  if (app::analyses_running() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  fbapi::shut_down_engines();
+  return code;
+}
+
+int run_selftest(std::span<const std::string> args_after_flag) {
+  // Interrupted, the self-test ends at once as the signal's default would have it.
+  platform::remember_termination_handling();
+  const int code = app::run_selftest(args_after_flag);
+  fbapi::shut_down_engines();
   return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::attach_closed_standard_streams();
+  platform::ignore_broken_pipes();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "--selftest")
-    return app::run_selftest(std::span(args).subspan(1));
+    return run_selftest(std::span(args).subspan(1));
   return run_window();
 }

@@ -23,11 +23,19 @@ class SharedLibrary {
   // but system did not report the error".
   std::expected<void*, std::string> symbol(const char* name) const;
 
+  bool is_open() const { return m_handle != nullptr; }
+
  private:
   explicit SharedLibrary(void* handle) : m_handle(handle) {}
   void release() noexcept;
 
   void* m_handle = nullptr;
 };
+
+// Keeps every shared library now in the process mapped until the process
+// ends, whoever releases it later. A library may leave threads and timers of
+// its own running after its last handle is released; unmapping it under them
+// crashes the process.
+void keep_loaded_libraries_resident();
 
 }  // namespace kestrune::platform

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
+#include <link.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/shared_library.hpp"
 
@@ -43,6 +45,23 @@ std::expected<void*, std::string> SharedLibrary::symbol(const char* name) const 
                                : std::string("dlsym failed, but system did not report the error"));
   }
   return address;
+}
+
+void keep_loaded_libraries_resident() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        if (info->dlpi_name != nullptr && *info->dlpi_name != '\0')
+          static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // Opened again outside the loader's walk; this only marks the library, and
+  // the extra reference goes at once.
+  for (const std::string& name : names) {
+    if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+      dlclose(handle);
+  }
 }
 
 }  // namespace kestrune::platform

@@ -37,7 +37,7 @@ int run_window() {
 }
 
 int run_selftest(std::span<const std::string> args_after_flag) {
-  // Interrupted, the self-test ends at once as the signal's default would have it.
+  platform::end_process_on_termination_signals();
   platform::remember_termination_handling();
   const int code = app::run_selftest(args_after_flag);
   fbapi::shut_down_engines();

@@ -1,7 +1,6 @@
 #include "analysis/local_file.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>

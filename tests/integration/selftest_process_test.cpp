@@ -133,6 +133,31 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
   }
 }
 
+// Ctrl-C at any moment of a run, also while the client library is installing
+// its own signal handlers, ends the process at once by that signal (status
+// 130), with no error line from a torn-down engine and no crash.
+TEST_F(SelfTestProcess, InterruptEndsTheRunAtOnce) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  const std::string db = shell_quote(copy_of("sample_8k.fdb"));
+  for (const char* delay : {"0.02", "0.04", "0.06", "0.08"}) {
+    SCOPED_TRACE(delay);
+    fs::remove(m_dir / "err");
+    // Job control keeps SIGINT from being ignored in the background; the
+    // watchdog ends a run that would hang.
+    const std::string command =
+        "set -m; cd " + shell_quote(m_dir.string()) +
+        " && { FIREBIRD_LOCK=" + shell_quote(path("lock")) + " " +
+        shell_quote(KESTRUNE_EXECUTABLE) + " --selftest " + db +
+        " SYSDBA masterkey >/dev/null 2>err & pid=$!; (sleep 60; kill -KILL $pid) >/dev/null 2>&1 "
+        "& watchdog=$!; "
+        "sleep " +
+        delay + "; kill -INT $pid; wait $pid; code=$?; kill -- -$watchdog; echo $code; }";
+    const auto result = run_command("bash -c " + shell_quote(command) + " 2>/dev/null");
+    EXPECT_EQ(std::stoi(result.out), 130) << read("err");
+    EXPECT_EQ(read("err").find("ERRO:"), std::string::npos) << read("err");
+  }
+}
+
 // Ends of runs in a row, both standard streams read through pipes: the engine
 // must be ended in order every time, with no crash after the report.
 TEST_F(SelfTestProcess, ManyRunsInARowEachEndWithAWholeReport) {

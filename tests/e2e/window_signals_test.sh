@@ -19,9 +19,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One copy per window: the embedded engine holds a file for one process.
-cp "$database" "$work/int.fdb" && cp "$database" "$work/term.fdb" || fail "cópia da base"
+{ cp "$database" "$work/int.fdb" && cp "$database" "$work/term.fdb"; } || fail "cópia da base"
 mkdir "$work/home"
 cd "$work" || exit 1
+# A crash leaves its core here, where it is looked for at the end.
+# shellcheck disable=SC3045  # dash and bash both have it
 ulimit -c unlimited 2>/dev/null
 
 HOME="$work/home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '

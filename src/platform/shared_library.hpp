@@ -25,17 +25,18 @@ class SharedLibrary {
 
   bool is_open() const { return m_handle != nullptr; }
 
+  // Keeps this library, and every library loaded after it (what it loaded in
+  // turn: its plugins and their dependencies), mapped until the process ends,
+  // whoever releases them later. A library may leave threads and timers of its
+  // own running after its last handle is released; unmapping it under them
+  // crashes the process.
+  void keep_resident_with_later_libraries() const;
+
  private:
   explicit SharedLibrary(void* handle) : m_handle(handle) {}
   void release() noexcept;
 
   void* m_handle = nullptr;
 };
-
-// Keeps every shared library now in the process mapped until the process
-// ends, whoever releases it later. A library may leave threads and timers of
-// its own running after its last handle is released; unmapping it under them
-// crashes the process.
-void keep_loaded_libraries_resident();
 
 }  // namespace kestrune::platform

@@ -47,18 +47,27 @@ std::expected<void*, std::string> SharedLibrary::symbol(const char* name) const 
   return address;
 }
 
-void keep_loaded_libraries_resident() {
-  std::vector<std::string> names;
+void SharedLibrary::keep_resident_with_later_libraries() const {
+  link_map* own = nullptr;
+  if (m_handle == nullptr || dlinfo(m_handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return;
+  struct Walk {
+    ElfW(Addr) own_base;
+    bool reached = false;
+    std::vector<std::string> names;
+  } walk{own->l_addr};
+  // The loader lists libraries in load order.
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* data) {
-        if (info->dlpi_name != nullptr && *info->dlpi_name != '\0')
-          static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+        auto& walk = *static_cast<Walk*>(data);
+        walk.reached = walk.reached || info->dlpi_addr == walk.own_base;
+        if (walk.reached && info->dlpi_name != nullptr && *info->dlpi_name != '\0')
+          walk.names.emplace_back(info->dlpi_name);
         return 0;
       },
-      &names);
+      &walk);
   // Opened again outside the loader's walk; this only marks the library, and
   // the extra reference goes at once.
-  for (const std::string& name : names) {
+  for (const std::string& name : walk.names) {
     if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
       dlclose(handle);
   }

@@ -5,8 +5,8 @@
 # Usage: window_signals_test.sh KESTRUNE_BINARY DATABASE
 # KESTRUNE_WINDOW_IDLE_SECONDS changes the idle time (default 180).
 set -u
-program=$1
-database=$2
+program=$(realpath "$1")
+database=$(realpath -m "$2")
 idle=${KESTRUNE_WINDOW_IDLE_SECONDS:-180}
 fail() { echo "FALHA: $*" >&2; exit 1; }
 

@@ -3,8 +3,9 @@
 #include <fmt/core.h>
 
 #include "analysis/report_progress.hpp"
-#include "unicode/utf8_text.hpp"
+#include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::analysis {
 
@@ -17,6 +18,23 @@ std::optional<std::string> choose_local_file(const std::optional<std::string>& h
   }
   if (database_has_host) return std::nullopt;
   return std::string(database_path);
+}
+
+std::expected<void, std::string> check_database_file(const std::string& path) {
+  switch (platform::path_kind(path)) {
+    case platform::PathKind::folder:
+      return std::unexpected(
+          fmt::format("{}: é uma pasta, não um arquivo de banco de dados", path));
+    case platform::PathKind::other:
+      return std::unexpected(
+          fmt::format("{}: não é um arquivo comum (FIFO, dispositivo ou socket)", path));
+    case platform::PathKind::link_loop:
+      return std::unexpected(fmt::format("{}: laço de links simbólicos", path));
+    case platform::PathKind::regular_file:
+    case platform::PathKind::not_known:
+      break;
+  }
+  return {};
 }
 
 std::expected<LocalFileOutcome, std::string> run_local_file_step(

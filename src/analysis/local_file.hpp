@@ -26,6 +26,12 @@ std::optional<std::string> choose_local_file(const std::optional<std::string>& h
                                              bool database_has_host,
                                              std::string_view database_path);
 
+// Refuses a local database path that names something other than a file: the
+// engine would wait for ever on a FIFO and overflow its stack on a link loop,
+// inside this process. Fails with "{path}: {what it is}". A path that names
+// nothing passes, since the engine may know it as an alias.
+std::expected<void, std::string> check_database_file(const std::string& path);
+
 // Reads the size of `local_file` and, when `census` is set, counts its pages.
 // A missing or unreachable file is no error: both results stay empty and, when
 // the census was asked for, a note of stage "census" says so. Fails with

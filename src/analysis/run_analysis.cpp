@@ -99,6 +99,11 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   Report report;
   report.database = std::string(unicode::trim_unicode_space(params.database));
   if (report.database.empty()) return Failure("informe o caminho da base");
+  const fbapi::DatabasePath where = fbapi::split_database_path(report.database);
+  if (!where.host) {
+    if (auto refused = check_database_file(std::string(where.path)); !refused)
+      return Failure(std::move(refused.error()));
+  }
 
   sink("init", std::nullopt, "Carregando fbclient.dll…");
   // Declared before every other resource so that it is released last.
@@ -106,7 +111,6 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   if (!client) return Failure(std::move(client.error()));
 
   sink("header", std::nullopt, "Lendo cabeçalho…");
-  const fbapi::DatabasePath where = fbapi::split_database_path(report.database);
   auto header_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
     return fbapi::run_db_stats_header(s, where.path);
   });

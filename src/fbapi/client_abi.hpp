@@ -26,6 +26,9 @@ static_assert(sizeof(ISC_STATUS) == 8, "status words are 64-bit on the supported
 
 inline constexpr int ISC_STATUS_LENGTH = 20;
 
+// fb_shutdown's reason: the application is ending.
+inline constexpr int fb_shutrsn_app_stopped = -3;
+
 struct XSQLVAR {
   ISC_SHORT sqltype;
   ISC_SHORT sqlscale;
@@ -129,6 +132,8 @@ using isc_service_query_fn = ISC_STATUS (*)(ISC_STATUS*, isc_svc_handle*, isc_re
                                             unsigned short, const ISC_SCHAR*, unsigned short,
                                             const ISC_SCHAR*, unsigned short, ISC_SCHAR*);
 using fb_interpret_fn = ISC_LONG (*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
+// Timeout in milliseconds (0: wait as long as it takes) and the reason code.
+using fb_shutdown_fn = int (*)(unsigned int, int);
 }
 
 }  // namespace kestrune::fbapi::abi

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "unicode/utf8_text.hpp"
+#include "fbapi/engine_shutdown.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -48,6 +49,11 @@ std::optional<std::string> resolve_entry_points(FbClient& client, std::index_seq
 
 }  // namespace
 
+FbClient::~FbClient() {
+  // Resolved in full means it may have been used; a rejected candidate goes.
+  if (library.is_open() && fb_interpret != nullptr) library.keep_resident_with_later_libraries();
+}
+
 std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> candidates) {
   std::vector<std::string> failures;
   for (const std::string& candidate : candidates) {
@@ -63,6 +69,7 @@ std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> 
       failures.push_back(std::move(*failure));
       continue;  // the client, and with it the library, is released here
     }
+    note_engine_shutdown(client.library);
     return client;
   }
   return std::unexpected(fmt::format(

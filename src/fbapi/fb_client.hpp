@@ -14,9 +14,16 @@ using FbLibrary = platform::SharedLibrary;
 
 // The loaded client library with the entry points we call, in resolution
 // order. Dropping it releases the library; everything built on it (service
-// attachments, connections) must be gone by then.
+// attachments, connections) must be gone by then. A client that was put to use
+// stays mapped with everything it loaded (the engine and its plugins) until
+// the process ends: their threads and timers outlive the last handle.
 struct FbClient {
   explicit FbClient(FbLibrary library) : library(std::move(library)) {}
+  FbClient(FbClient&&) noexcept = default;
+  FbClient& operator=(FbClient&&) noexcept = default;
+  FbClient(const FbClient&) = delete;
+  FbClient& operator=(const FbClient&) = delete;
+  ~FbClient();
 
   abi::isc_attach_database_fn isc_attach_database = nullptr;
   abi::isc_detach_database_fn isc_detach_database = nullptr;

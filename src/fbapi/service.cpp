@@ -6,6 +6,7 @@
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/status.hpp"
+#include "platform/termination_signals.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -72,6 +73,8 @@ std::expected<ServiceAttachment, std::string> attach_service(const FbClient& cli
   abi::isc_svc_handle handle = 0;
   client.isc_service_attach(status.data(), static_cast<unsigned short>(name.size()), name.data(),
                             &handle, static_cast<unsigned short>(spb->size()), spb->data());
+  // The library takes SIGINT and SIGTERM for itself on its first attachment.
+  platform::restore_termination_handling();
   if (call_failed(status)) {
     return std::unexpected("service manager: " + status_text(client, status));
   }

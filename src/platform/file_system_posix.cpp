@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -24,6 +25,15 @@ std::optional<std::vector<std::string>> list_folder(const std::string& folder) {
 bool metadata_readable(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
+}
+
+PathKind path_kind(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    return errno == ELOOP ? PathKind::link_loop : PathKind::not_known;
+  if (S_ISREG(info.st_mode)) return PathKind::regular_file;
+  if (S_ISDIR(info.st_mode)) return PathKind::folder;
+  return PathKind::other;
 }
 
 }  // namespace kestrune::platform

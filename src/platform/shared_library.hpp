@@ -23,6 +23,15 @@ class SharedLibrary {
   // but system did not report the error".
   std::expected<void*, std::string> symbol(const char* name) const;
 
+  bool is_open() const { return m_handle != nullptr; }
+
+  // Keeps this library, and every library loaded after it (what it loaded in
+  // turn: its plugins and their dependencies), mapped until the process ends,
+  // whoever releases them later. A library may leave threads and timers of its
+  // own running after its last handle is released; unmapping it under them
+  // crashes the process.
+  void keep_resident_with_later_libraries() const;
+
  private:
   explicit SharedLibrary(void* handle) : m_handle(handle) {}
   void release() noexcept;

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
+#include <link.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/shared_library.hpp"
 
@@ -43,6 +45,32 @@ std::expected<void*, std::string> SharedLibrary::symbol(const char* name) const 
                                : std::string("dlsym failed, but system did not report the error"));
   }
   return address;
+}
+
+void SharedLibrary::keep_resident_with_later_libraries() const {
+  link_map* own = nullptr;
+  if (m_handle == nullptr || dlinfo(m_handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return;
+  struct Walk {
+    ElfW(Addr) own_base;
+    bool reached = false;
+    std::vector<std::string> names;
+  } walk{own->l_addr};
+  // The loader lists libraries in load order.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto& walk = *static_cast<Walk*>(data);
+        walk.reached = walk.reached || info->dlpi_addr == walk.own_base;
+        if (walk.reached && info->dlpi_name != nullptr && *info->dlpi_name != '\0')
+          walk.names.emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &walk);
+  // Opened again outside the loader's walk; this only marks the library, and
+  // the extra reference goes at once.
+  for (const std::string& name : walk.names) {
+    if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+      dlclose(handle);
+  }
 }
 
 }  // namespace kestrune::platform

@@ -1,11 +1,15 @@
 #include "shell/application.hpp"
 
+#include <glib-unix.h>
+
 #include <clocale>
+#include <csignal>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "platform/character_type.hpp"
+#include "platform/termination_signals.hpp"
 #include "shell/edge_resize.hpp"
 #include "shell/page_api_script.hpp"
 #include "shell/page_bridge.hpp"
@@ -102,6 +106,11 @@ WebKitWebsiteDataManager* new_data_manager(const std::string& short_name) {
                                                   nullptr);
   g_free(folder);
   return manager;
+}
+
+gboolean quit_on_signal(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
 }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
@@ -203,7 +212,13 @@ void Application::show() { gtk_widget_show_all(GTK_WIDGET(m_state->window)); }
 
 int Application::run() {
   show();
+  // Ctrl-C, logout and shutdown close the window as the user would.
+  const guint on_interrupt = g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
+  const guint on_terminate = g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
+  platform::remember_termination_handling();
   gtk_main();
+  g_source_remove(on_interrupt);
+  g_source_remove(on_terminate);
   return m_state->exit_code;
 }
 

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
@@ -6,6 +7,7 @@
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
 #include "app/window_module.hpp"
+#include "fbapi/engine_shutdown.hpp"
 #include "shell/page_files.hpp"
 #include "shell/startup.hpp"
 
@@ -21,8 +23,12 @@ int run_window() {
       });
   const int code = shell::run_window_application(std::move(builder), app::kestrune_app_config(),
                                                  generated::page_files(), generated::icon_files());
-  // A run still going would be torn down mid-call by the exit handlers.
-  if (app::analyses_running() > 0) std::_Exit(code);
+  // A run still going would be torn down mid-call by an orderly end.
+  if (app::analyses_running() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  fbapi::shut_down_engines();
   return code;
 }
 

@@ -60,8 +60,10 @@ TEST(LoadFbclient, FirstCompleteLibraryWinsAndLaterOnesAreNotTried) {
     EXPECT_TRUE(library_loaded(k_library_path));
     EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
   }
-  // Dropping the client released the library.
-  EXPECT_FALSE(library_loaded(k_library_path));
+  // A client that was put to use stays mapped after it is dropped: the
+  // library's own threads may outlive it. The rejected candidate does not.
+  EXPECT_TRUE(library_loaded(k_library_path));
+  EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
 }
 
 class StatusText : public fake::FakeClientTest {};

@@ -135,25 +135,30 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
 
 // Ctrl-C at any moment of a run, also while the client library is installing
 // its own signal handlers, ends the process at once by that signal (status
-// 130), with no error line from a torn-down engine and no crash.
+// 130), with no error line from a torn-down engine and no crash. Each run is
+// interrupted as soon as it reports the step named, so that the moment does
+// not depend on how fast the machine is; the empty text interrupts at once.
 TEST_F(SelfTestProcess, InterruptEndsTheRunAtOnce) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   const std::string db = shell_quote(copy_of("sample_8k.fdb"));
-  for (const char* delay : {"0.02", "0.04", "0.06", "0.08"}) {
-    SCOPED_TRACE(delay);
+  for (const char* step : {"", "[init]", "[header]", "[gstat] gstat -a -r via", "[blobs]"}) {
+    SCOPED_TRACE(step);
     fs::remove(m_dir / "err");
     // Job control keeps SIGINT from being ignored in the background; the
     // watchdog ends a run that would hang.
     const std::string command =
-        "set -m; cd " + shell_quote(m_dir.string()) +
-        " && { FIREBIRD_LOCK=" + shell_quote(path("lock")) + " " +
-        shell_quote(KESTRUNE_EXECUTABLE) + " --selftest " + db +
-        " SYSDBA masterkey >/dev/null 2>err & pid=$!; (sleep 60; kill -KILL $pid) >/dev/null 2>&1 "
-        "& watchdog=$!; "
-        "sleep " +
-        delay + "; kill -INT $pid; wait $pid; code=$?; kill -- -$watchdog; echo $code; }";
+        "set -m; cd " + shell_quote(m_dir.string()) + " && { coproc run { FIREBIRD_LOCK=" +
+        shell_quote(path("lock")) + " exec " + shell_quote(KESTRUNE_EXECUTABLE) +
+        " --selftest " + db +
+        " SYSDBA masterkey 2>&1 >/dev/null; }; pid=$run_PID; "
+        "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!; step=" +
+        shell_quote(step) +
+        "; if [[ -n $step ]]; then while IFS= read -r line <&${run[0]}; do "
+        "printf '%s\\n' \"$line\" >>err; [[ $line == \"$step\"* ]] && break; done; fi; "
+        "kill -INT $pid; wait $pid; code=$?; kill -- -$watchdog; echo $code; }";
     const auto result = run_command("bash -c " + shell_quote(command) + " 2>/dev/null");
     EXPECT_EQ(std::stoi(result.out), 130) << read("err");
+    EXPECT_NE(read("err").find(step), std::string::npos) << read("err");
     EXPECT_EQ(read("err").find("ERRO:"), std::string::npos) << read("err");
   }
 }

@@ -147,9 +147,9 @@ TEST_F(SelfTestProcess, InterruptEndsTheRunAtOnce) {
     // Job control keeps SIGINT from being ignored in the background; the
     // watchdog ends a run that would hang.
     const std::string command =
-        "set -m; cd " + shell_quote(m_dir.string()) + " && { coproc run { FIREBIRD_LOCK=" +
-        shell_quote(path("lock")) + " exec " + shell_quote(KESTRUNE_EXECUTABLE) +
-        " --selftest " + db +
+        "set -m; cd " + shell_quote(m_dir.string()) +
+        " && { coproc run { FIREBIRD_LOCK=" + shell_quote(path("lock")) + " exec " +
+        shell_quote(KESTRUNE_EXECUTABLE) + " --selftest " + db +
         " SYSDBA masterkey 2>&1 >/dev/null; }; pid=$run_PID; "
         "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!; step=" +
         shell_quote(step) +

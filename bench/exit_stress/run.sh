@@ -7,9 +7,9 @@
 # as a script would. Counts the runs that end abnormally: any exit code but 0
 # (a crash shows as 139), or a report that is not whole. Target: 0.
 #
-# Without --db the database is made by bench/selftest/run.sh (one round of
-# that benchmark, --keep) and removed at the end; --db FILE uses one that
-# script kept.
+# Without --db the database is made from bench/selftest/database.sql and
+# removed at the end; --db FILE uses one made earlier (for example one that
+# bench/selftest/run.sh --keep kept).
 set -euo pipefail
 export LC_ALL=C
 
@@ -17,6 +17,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=../../scripts/lib.sh
 source "$root/scripts/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../selftest/lib.sh
+source "$root/bench/selftest/lib.sh"
 
 usage() { die "usage: $0 BUILD_DIR [RUNS] [--db FILE]"; }
 
@@ -39,17 +41,11 @@ cmake --build "$build" --target kestrune -j4 >/dev/null
 program=$build/kestrune
 
 work=$(mktemp -d /var/tmp/kestrune-bench-exit.XXXXXX)
-made=''
-cleanup() {
-  [[ -n $made ]] && rm -rf "$(dirname "$made")"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 if [[ -z $db ]]; then
-  made=$(bash "$root/bench/selftest/run.sh" "$build" 1 --keep | sed -n 's/^kept: //p')
-  [[ -f $made ]] || die "bench/selftest/run.sh kept no database"
-  db=$made
+  db=$work/bench.fdb
+  make_bench_database "$db" 1
 fi
 [[ -f $db ]] || die "$db not found"
 

@@ -60,7 +60,8 @@ std::expected<std::string, std::string> run_db_stats_header(ServiceAttachment& s
                                                             const ReplyWatcher& watcher,
                                                             const Pause& pause = sleep_pause);
 
-// The data-page, index-page and record-version statistics, as the header's.
+// The data-page, index-page and record-version statistics; otherwise as
+// run_db_stats_header.
 std::expected<std::string, std::string> run_db_stats_full(ServiceAttachment& service,
                                                           std::string_view path,
                                                           const ReplyWatcher& watcher,

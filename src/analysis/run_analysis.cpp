@@ -15,6 +15,7 @@
 #include "analysis/header.hpp"
 #include "analysis/local_file.hpp"
 #include "analysis/report_progress.hpp"
+#include "analysis/stats_watch.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi/fb_client.hpp"
@@ -112,7 +113,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   sink("header", std::nullopt, "Lendo cabeçalho…");
   auto header_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
-    return fbapi::run_db_stats_header(s, where.path);
+    return fbapi::run_db_stats_header(s, where.path, until_cancelled());
   });
   if (!header_text) return Failure(std::move(header_text.error()));
   report.header = parse_header(*header_text);
@@ -130,7 +131,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   sink("gstat", std::nullopt, "gstat -a -r via Services API (pode demorar em bases grandes)…");
   auto full_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
-    return fbapi::run_db_stats_full(s, where.path, sink);
+    return fbapi::run_db_stats_full(s, where.path, reporting_until_cancelled(sink));
   });
   if (!full_text) return Failure(std::move(full_text.error()));
   auto stats = parse_gstat(*full_text, report.pageSize);

@@ -5,10 +5,10 @@
 namespace kestrune::app {
 
 // The window and everything it needs (GTK, WebKitGTK and their many
-// libraries) live in a module of their own that only the window road loads:
-// linked into the program, those libraries alone took longer to load than a
-// whole self-test of a small database. The module travels inside the
-// executable, so the program stays one file.
+// libraries) live in a module of their own that only the window road loads,
+// so the self-test never pays for loading them (figures in the README's
+// benchmarks). The module travels inside the executable, so the program
+// stays one file.
 inline constexpr const char* k_window_module_name = "kestrune_window";
 // The module's one exported function: runs the window application and
 // returns the process's exit code.

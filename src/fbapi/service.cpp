@@ -13,7 +13,7 @@ namespace {
 
 std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
                                                      std::string_view path, std::uint32_t options,
-                                                     const analysis::ProgressSink* sink,
+                                                     const ReplyWatcher& watcher,
                                                      const Pause& pause) {
   auto start = build_stats_start(path, options);
   if (!start) return std::unexpected(std::move(start.error()));
@@ -30,7 +30,7 @@ std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
     if (call_failed(status)) return std::unexpected(status_text(client, status));
     return {};
   };
-  return collect_stats_text(query, sink, pause);
+  return collect_stats_text(query, watcher, pause);
 }
 
 }  // namespace
@@ -83,15 +83,16 @@ std::expected<ServiceAttachment, std::string> attach_service(const FbClient& cli
 
 std::expected<std::string, std::string> run_db_stats_header(ServiceAttachment& service,
                                                             std::string_view path,
+                                                            const ReplyWatcher& watcher,
                                                             const Pause& pause) {
-  return run_db_stats(service, path, k_stats_header_options, nullptr, pause);
+  return run_db_stats(service, path, k_stats_header_options, watcher, pause);
 }
 
 std::expected<std::string, std::string> run_db_stats_full(ServiceAttachment& service,
                                                           std::string_view path,
-                                                          const analysis::ProgressSink& sink,
+                                                          const ReplyWatcher& watcher,
                                                           const Pause& pause) {
-  return run_db_stats(service, path, k_stats_full_options, &sink, pause);
+  return run_db_stats(service, path, k_stats_full_options, watcher, pause);
 }
 
 }  // namespace kestrune::fbapi

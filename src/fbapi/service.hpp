@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/progress.hpp"
 #include "fbapi/client_abi.hpp"
 #include "fbapi/stats_reply.hpp"
 
@@ -54,17 +53,18 @@ std::expected<ServiceAttachment, std::string> attach_service(const FbClient& cli
                                                              std::string_view password);
 
 // The header-page statistics of the database at `path` (the path part of the
-// connection text). Failures as for collect_stats_text, or the status text of
-// a failed start or query.
+// connection text), with `watcher` told of every reply. Failures as for
+// collect_stats_text, or the status text of a failed start or query.
 std::expected<std::string, std::string> run_db_stats_header(ServiceAttachment& service,
                                                             std::string_view path,
+                                                            const ReplyWatcher& watcher,
                                                             const Pause& pause = sleep_pause);
 
-// The data-page, index-page and record-version statistics, reporting stage
-// "gstat" to `sink` after every reply.
+// The data-page, index-page and record-version statistics; otherwise as
+// run_db_stats_header.
 std::expected<std::string, std::string> run_db_stats_full(ServiceAttachment& service,
                                                           std::string_view path,
-                                                          const analysis::ProgressSink& sink,
+                                                          const ReplyWatcher& watcher,
                                                           const Pause& pause = sleep_pause);
 
 }  // namespace kestrune::fbapi

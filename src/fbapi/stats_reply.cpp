@@ -6,8 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/cancel.hpp"
-#include "analysis/number_text.hpp"
 #include "fbapi/client_abi.hpp"
 #include "unicode/utf8_text.hpp"
 
@@ -42,7 +40,7 @@ std::expected<ReplyScan, std::string> walk_reply(std::span<const char> reply,
 void sleep_pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
-                                                           const analysis::ProgressSink* sink,
+                                                           const ReplyWatcher& watcher,
                                                            const Pause& pause) {
   std::vector<char> reply(k_reply_size);
   std::string collected;
@@ -54,11 +52,7 @@ std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& que
     if (scan->tag == abi::isc_info_error) {
       return std::unexpected("erro no retorno do service manager");
     }
-    if (sink != nullptr) {
-      (*sink)("gstat", std::nullopt,
-              fmt::format("gstat -a -r · {} recebidos", analysis::format_bytes(collected.size())));
-    }
-    if (analysis::cancellation_pending()) return std::unexpected("cancelado");
+    if (!watcher(collected.size())) return std::unexpected("cancelado");
     if (scan->tag == abi::isc_info_truncated || scan->new_bytes > 0) continue;
     if (scan->tag == abi::isc_info_data_not_ready) {
       pause(k_not_ready_pause);

@@ -11,8 +11,6 @@
 #include <span>
 #include <string>
 
-#include "analysis/progress.hpp"
-
 namespace kestrune::fbapi {
 
 inline constexpr std::size_t k_reply_size = 32000;
@@ -38,12 +36,16 @@ using Pause = std::function<void(std::chrono::milliseconds)>;
 
 void sleep_pause(std::chrono::milliseconds duration);
 
-// Queries until the service has said everything and decodes the text. With a
-// sink, reports the bytes received after every reply. Fails with the query's
-// text, "erro no retorno do service manager", "cancelado" or a malformed-reply
-// text; a failed run returns no partial text.
+// Told after every reply, error replies aside, how many text bytes have been
+// received so far; answers whether to go on querying.
+using ReplyWatcher = std::function<bool(std::size_t received)>;
+
+// Queries until the service has said everything and decodes the text. Fails
+// with the query's text, "erro no retorno do service manager", "cancelado"
+// when the watcher answers to stop, or a malformed-reply text; a failed run
+// returns no partial text.
 std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
-                                                           const analysis::ProgressSink* sink,
+                                                           const ReplyWatcher& watcher,
                                                            const Pause& pause);
 
 }  // namespace kestrune::fbapi

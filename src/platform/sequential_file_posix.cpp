@@ -3,32 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "platform/os_error.hpp"
 #include "platform/sequential_file.hpp"
 
 namespace kestrune::platform {
 
-namespace {
-
-// strerror's buffer is shared between threads; the analysis runs on a worker.
-std::string system_text(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);
-}
-
-}  // namespace
-
 std::expected<SequentialFile, std::string> SequentialFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_text(errno));
+  if (fd < 0) return std::unexpected(os_error_text(errno));
   SequentialFile file(fd);
   // Opening a folder for reading succeeds here, but reading it cannot: refuse
   // it at the open so the caller reports it as an unusable path.
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(system_text(errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(system_text(EISDIR));
+  if (::fstat(fd, &info) != 0) return std::unexpected(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
   // Only a hint for read-ahead; reading works the same when it is refused.
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
@@ -53,7 +43,7 @@ std::expected<std::size_t, std::string> SequentialFile::read(std::span<std::byte
   for (;;) {
     const ssize_t got = ::read(m_fd, into.data(), into.size());
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::unexpected(system_text(errno));
+    if (errno != EINTR) return std::unexpected(os_error_text(errno));
   }
 }
 

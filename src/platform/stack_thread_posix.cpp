@@ -1,10 +1,7 @@
-#include "platform/stack_thread.hpp"
-
 #include <pthread.h>
 
-#include <cstring>
-
-#include <fmt/format.h>
+#include "platform/os_error.hpp"
+#include "platform/stack_thread.hpp"
 
 namespace kestrune::platform {
 
@@ -22,21 +19,19 @@ void* thread_main(void* raw) {
   return nullptr;
 }
 
-std::string system_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
 }  // namespace
 
-std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
-                                                          const char* name,
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
                                                           const std::function<void()>& body) {
   pthread_attr_t attr;
-  if (const int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(system_text(rc));
+  if (const int rc = pthread_attr_init(&attr); rc != 0)
+    return std::unexpected(os_error_text_with_code(rc));
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   ThreadStart start{&body, name};
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &start);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected(system_text(rc));
+  if (rc != 0) return std::unexpected(os_error_text_with_code(rc));
   pthread_join(thread, nullptr);
   return {};
 }

@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "app/analyze_command.hpp"
-#include "app/app_config.hpp"
+#include "app/kestrune_app_config.hpp"
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
 #include "app/window_module.hpp"

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_config.hpp"
+#include "app/kestrune_app_config.hpp"
 #include "shell/page_files.hpp"
 
 namespace kestrune::e2e {

@@ -23,9 +23,9 @@ constexpr std::size_t k_max_messages = 17;
 
 // Writes `failure` into the status vector. The vector carries the code and,
 // per message, a word naming the failure and the message for fb_interpret.
-void issue(const Failure& failure, abi::ISC_STATUS* status) {
-  g_state.issued.push_back(failure);
-  const auto id = static_cast<abi::ISC_STATUS>(g_state.issued.size());
+void write_failure(const Failure& failure, abi::ISC_STATUS* status) {
+  g_state.written_failures.push_back(failure);
+  const auto id = static_cast<abi::ISC_STATUS>(g_state.written_failures.size());
   std::fill(status, status + abi::ISC_STATUS_LENGTH, 0);
   status[0] = 1;
   status[1] = static_cast<abi::ISC_STATUS>(failure.code);
@@ -37,7 +37,7 @@ void issue(const Failure& failure, abi::ISC_STATUS* status) {
 bool scripted_failure(const char* entry_point, int call, abi::ISC_STATUS* status) {
   const auto it = g_state.failures.find(entry_point);
   if (it == g_state.failures.end() || call <= it->second.after_calls) return false;
-  issue(it->second, status);
+  write_failure(it->second, status);
   return true;
 }
 
@@ -46,7 +46,7 @@ bool statement_failure(const State::Prepared& prepared, std::string_view entry_p
                        abi::ISC_STATUS* status) {
   const kestrune::fake::StatementScript& script = prepared.script;
   if (script.fails_at != entry_point || call <= script.failure.after_calls) return false;
-  issue(script.failure, status);
+  write_failure(script.failure, status);
   return true;
 }
 
@@ -299,8 +299,8 @@ abi::ISC_LONG fb_interpret(char* buffer, unsigned int size, const abi::ISC_STATU
   if (p[0] == 1) p += 2;  // past the code, onto the first message word
   const abi::ISC_STATUS word = *p;
   const auto id = static_cast<std::size_t>(word >> 8);
-  if (word == 0 || id == 0 || id > g_state.issued.size()) return 0;
-  const Failure& failure = g_state.issued[id - 1];
+  if (word == 0 || id == 0 || id > g_state.written_failures.size()) return 0;
+  const Failure& failure = g_state.written_failures[id - 1];
   const std::string& message = failure.messages[static_cast<std::size_t>(word & 0xFF)];
   const std::size_t written = std::min<std::size_t>(message.size(), size);
   std::memcpy(buffer, message.data(), written);

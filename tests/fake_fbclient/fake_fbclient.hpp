@@ -101,7 +101,7 @@ struct State {
     std::size_t next_row = 0;
     int executes = 0, fetches = 0;
   };
-  std::vector<Failure> issued;
+  std::vector<Failure> written_failures;  // into status vectors; their words index this
   std::size_t next_row = 0;
   std::map<std::uint32_t, Prepared> prepared;  // scripted statements by handle
   std::uint32_t next_handle = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/stats_watch.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi/query.hpp"
@@ -45,7 +46,7 @@ TEST_P(EmbeddedStats, TextsEqualTheStatisticsTool) {
   const std::string tool_header = fbstat("-h", path);
   auto service = attach_service(*client, std::nullopt, "SYSDBA", "masterkey");
   ASSERT_TRUE(service.has_value()) << service.error();
-  const auto header = run_db_stats_header(*service, path);
+  const auto header = run_db_stats_header(*service, path, analysis::until_cancelled());
   service->end();
   ASSERT_TRUE(header.has_value()) << header.error();
   // Reading the header alone attaches nothing, so nothing needs masking but the clock.
@@ -61,7 +62,8 @@ TEST_P(EmbeddedStats, TextsEqualTheStatisticsTool) {
   };
   auto full_service = attach_service(*client, std::nullopt, "SYSDBA", "masterkey");
   ASSERT_TRUE(full_service.has_value()) << full_service.error();
-  const auto full = run_db_stats_full(*full_service, path, sink);
+  const auto full =
+      run_db_stats_full(*full_service, path, analysis::reporting_until_cancelled(sink));
   full_service->end();
   ASSERT_TRUE(full.has_value()) << full.error();
   EXPECT_EQ(mask_run_values(*full), mask_run_values(fbstat("-a -r", path)));
@@ -169,7 +171,8 @@ TEST(RealClientLibrary, LoadsAgainAfterARunInTheSameProcess) {
     ASSERT_TRUE(client);
     auto service = attach_service(*client, std::nullopt, "SYSDBA", "x");
     ASSERT_TRUE(service.has_value()) << service.error();
-    const auto header = run_db_stats_header(*service, embedded_db("employee.fdb"));
+    const auto header =
+        run_db_stats_header(*service, embedded_db("employee.fdb"), analysis::until_cancelled());
     service->end();
     ASSERT_TRUE(header.has_value()) << header.error();
     auto connection = attach_database(*client, embedded_db("employee.fdb"), "SYSDBA", "x");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/stats_watch.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi/query.hpp"
 #include "fbapi/service.hpp"
@@ -44,7 +45,7 @@ TEST_P(ThroughServer, StatisticsEqualTheStatisticsTool) {
   const std::string tool_header = testing::fbstat("-h", database, credentials, GetParam().tool());
   auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
   ASSERT_TRUE(service.has_value()) << service.error();
-  const auto header = run_db_stats_header(*service, split.path);
+  const auto header = run_db_stats_header(*service, split.path, analysis::until_cancelled());
   service->end();
   ASSERT_TRUE(header.has_value()) << header.error();
   EXPECT_EQ(testing::mask_run_values(*header), testing::mask_run_values(tool_header));
@@ -52,9 +53,10 @@ TEST_P(ThroughServer, StatisticsEqualTheStatisticsTool) {
   auto full_service = attach_service(*m_client, split.host, "SYSDBA", server_password());
   ASSERT_TRUE(full_service.has_value()) << full_service.error();
   int reports = 0;
-  const auto full =
-      run_db_stats_full(*full_service, split.path,
-                        [&](std::string_view, std::optional<double>, std::string) { ++reports; });
+  const auto full = run_db_stats_full(
+      *full_service, split.path,
+      analysis::reporting_until_cancelled(
+          [&](std::string_view, std::optional<double>, std::string) { ++reports; }));
   full_service->end();
   ASSERT_TRUE(full.has_value()) << full.error();
   EXPECT_EQ(
@@ -80,7 +82,7 @@ TEST_P(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
   const DatabasePath split = split_database_path(database);
   auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
   ASSERT_TRUE(service.has_value()) << service.error();
-  const auto header = run_db_stats_header(*service, split.path);
+  const auto header = run_db_stats_header(*service, split.path, analysis::until_cancelled());
   ASSERT_FALSE(header.has_value());
   EXPECT_NE(header.error().find("no_such_database.fdb"), std::string::npos) << header.error();
 }

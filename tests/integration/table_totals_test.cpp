@@ -58,7 +58,8 @@ std::uint64_t census_bytes(const Census& census, std::initializer_list<std::stri
 }
 
 // Every test database, one of them holding only BLOBs small enough to stay
-// on data pages, whose length used to be counted a second time.
+// on data pages: their length is inside the data pages already, and the
+// totals must not count it again.
 TEST(TableTotals, NeverExceedTheFilesPagesAndFollowTheStatisticsOfEachTable) {
   const struct {
     const char* name;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/app_config.hpp"
+#include "app/kestrune_app_config.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/cancel.hpp"
+#include "analysis/stats_watch.hpp"
 #include "fake_client_fixture.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/service.hpp"
@@ -25,10 +26,11 @@ class StatsService : public fake::FakeClientTest {
     return std::move(*service);
   }
 
-  analysis::ProgressSink sink() {
-    return [this](std::string_view, std::optional<double>, std::string msg) {
-      reports.push_back(std::move(msg));
-    };
+  ReplyWatcher watcher() {
+    return analysis::reporting_until_cancelled(
+        [this](std::string_view, std::optional<double>, std::string msg) {
+          reports.push_back(std::move(msg));
+        });
   }
 
   Pause counting_pause() {
@@ -79,7 +81,7 @@ TEST_F(StatsService, FullRunCollectsTheTextWithOneReportPerReply) {
   state().replies = {std::string{4}, std::string{4}, piece("Analyzing database pages ...\n") + '\2',
                      piece("T (128)\n") + '\1'};
   ServiceAttachment service = attach();
-  const auto text = run_db_stats_full(service, "/data/db.fdb", sink(), counting_pause());
+  const auto text = run_db_stats_full(service, "/data/db.fdb", watcher(), counting_pause());
   service.end();
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "Analyzing database pages ...\nT (128)\n");
@@ -97,7 +99,8 @@ TEST_F(StatsService, FullRunCollectsTheTextWithOneReportPerReply) {
 TEST_F(StatsService, HeaderRunAsksForTheHeaderPageOnlyAndReportsNothing) {
   state().replies = {piece("Database header page information:\n") + '\1'};
   ServiceAttachment service = attach();
-  const auto text = run_db_stats_header(service, "employee", counting_pause());
+  const auto text =
+      run_db_stats_header(service, "employee", analysis::until_cancelled(), counting_pause());
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "Database header page information:\n");
   EXPECT_EQ(state().start, build_stats_start("employee", k_stats_header_options).value());
@@ -111,7 +114,7 @@ TEST_F(StatsService, CancellationDuringTheLoopEndsAfterTheCurrentReply) {
   };
   {
     ServiceAttachment service = attach();
-    const auto text = run_db_stats_full(service, "db", sink(), counting_pause());
+    const auto text = run_db_stats_full(service, "db", watcher(), counting_pause());
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), "cancelado");
   }
@@ -135,7 +138,8 @@ TEST_F(StatsService, StartAndQueryFailuresGiveTheStatusTextAlone) {
     for (int i = 0; i < 5; ++i) state().replies.push_back(piece("x") + '\2');
     {
       ServiceAttachment service = attach();
-      const auto text = run_db_stats_header(service, "db", counting_pause());
+      const auto text =
+          run_db_stats_header(service, "db", analysis::until_cancelled(), counting_pause());
       ASSERT_FALSE(text.has_value());
       EXPECT_EQ(text.error(), "I/O error / No such file");
     }
@@ -147,7 +151,7 @@ TEST_F(StatsService, StartAndQueryFailuresGiveTheStatusTextAlone) {
 TEST_F(StatsService, ErrorReplyEndsTheRun) {
   state().replies = {piece("partial") + '\2', std::string{3}};
   ServiceAttachment service = attach();
-  const auto text = run_db_stats_full(service, "db", sink(), counting_pause());
+  const auto text = run_db_stats_full(service, "db", watcher(), counting_pause());
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), "erro no retorno do service manager");
   EXPECT_EQ(reports.size(), 1u);
@@ -155,7 +159,8 @@ TEST_F(StatsService, ErrorReplyEndsTheRun) {
 
 TEST_F(StatsService, PathTooLongForTheStartBufferIsRefusedBeforeTheStart) {
   ServiceAttachment service = attach();
-  const auto text = run_db_stats_header(service, std::string(70000, 'p'), counting_pause());
+  const auto text = run_db_stats_header(service, std::string(70000, 'p'),
+                                        analysis::until_cancelled(), counting_pause());
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), "caminho da base com 70000 bytes (maximo 65526 bytes)");
   EXPECT_EQ(state().calls.service_start, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/cancel.hpp"
+#include "analysis/stats_watch.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -133,7 +134,8 @@ TEST_F(CollectStatsText, FiveNotReadyRepliesGiveFivePausesAndFiveReports) {
   for (int i = 0; i < 5; ++i) service.replies.push_back(std::string{k_not_ready});
   service.replies.push_back(piece("Database header page information:\n") + k_end);
   const auto sink = service.sink();
-  const auto text = collect_stats_text(service.query(), &sink, service.pause());
+  const auto text = collect_stats_text(service.query(), analysis::reporting_until_cancelled(sink),
+                                       service.pause());
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "Database header page information:\n");
   EXPECT_EQ(service.pauses, std::vector<std::chrono::milliseconds>(5, k_not_ready_pause));
@@ -170,7 +172,8 @@ TEST_F(CollectStatsText, WhenToQueryAgain) {
     SCOPED_TRACE(c.name);
     ScriptedService service;
     service.replies.assign(c.replies.begin(), c.replies.end());
-    const auto text = collect_stats_text(service.query(), nullptr, service.pause());
+    const auto text =
+        collect_stats_text(service.query(), analysis::until_cancelled(), service.pause());
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(*text, c.text);
     EXPECT_EQ(service.queries, c.queries);
@@ -183,7 +186,8 @@ TEST_F(CollectStatsText, CharacterSplitBetweenPiecesArrivesWhole) {
   service.replies = {piece("Cr\xc3") + k_truncated, piece("\xa9"
                                                           "dito \xff") +
                                                         k_end};
-  const auto text = collect_stats_text(service.query(), nullptr, service.pause());
+  const auto text =
+      collect_stats_text(service.query(), analysis::until_cancelled(), service.pause());
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "Crédito \xef\xbf\xbd");
 }
@@ -226,7 +230,8 @@ TEST_F(CollectStatsText, FailuresReturnNoPartialText) {
     service.fail_at_query = c.query_failure;
     if (c.cancel) analysis::request_cancellation();
     const auto sink = service.sink();
-    const auto text = collect_stats_text(service.query(), &sink, service.pause());
+    const auto text = collect_stats_text(service.query(), analysis::reporting_until_cancelled(sink),
+                                         service.pause());
     analysis::clear_cancellation();
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), c.error);

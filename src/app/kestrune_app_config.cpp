@@ -1,4 +1,4 @@
-#include "app/app_config.hpp"
+#include "app/kestrune_app_config.hpp"
 
 #include "build_settings.hpp"
 

@@ -95,8 +95,9 @@ TEST(ContinuationFile, FoundOnlyInAHeaderPageOfAKnownLayout) {
   std::vector<Case> cases;
   cases.push_back({"Firebird 3", HeaderPage().entries(k_ods12, 132, {{2, name}, {3, last_page}}),
                    k_ods12, name});
-  cases.push_back(
-      {"Firebird 4", HeaderPage().entries(k_ods13, 128, {{4, "xxxx"}, {2, name}}), k_ods13, name});
+  cases.push_back({"Firebird 4, after its database GUID",
+                   HeaderPage().entries(k_ods13, 128, {{10, std::string(16, '\x97')}, {2, name}}),
+                   k_ods13, name});
   cases.push_back({"continuation file's own header: its version field is not looked at",
                    HeaderPage().entries(0, 132, {{2, name}}), k_ods12, name});
   cases.push_back({"no continuation file", HeaderPage().entries(k_ods12, 132, {{4, "xxxx"}}),

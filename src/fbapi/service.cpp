@@ -33,13 +33,9 @@ std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
   return collect_stats_text(query, sink, pause);
 }
 
-}  // namespace
-
-namespace {
-
 // Firebird's client reads "inet4://", "inet6://" and "inet://" first: the
 // server (with ":port") runs up to the next "/", the path follows it. Without
-// a server before that "/" the server is the local machine's network name.
+// a server before that "/" the client connects to localhost.
 std::optional<DatabasePath> split_protocol_form(std::string_view database) {
   for (const std::string_view prefix : {"inet4://", "inet6://", "inet://"}) {
     if (!database.starts_with(prefix)) continue;

@@ -3,8 +3,9 @@
 #
 # Makes the test databases in BUILD_DIR/testdata with the embedded engine (no
 # server): employee.fdb from Firebird's example SQL, sample_4k.fdb,
-# sample_8k.fdb, sample_16k.fdb from tests/sql/sample.sql and small_blobs_8k.fdb
-# from tests/sql/small_blobs.sql. A database is made
+# sample_8k.fdb, sample_16k.fdb from tests/sql/sample.sql, small_blobs_8k.fdb
+# from tests/sql/small_blobs.sql and two_files.fdb, a database whose pages run
+# on into the continuation file two_files.fdb2. A database is made
 # again only when it is missing or what it is made from changed. Each one is
 # checked before it is kept.
 #
@@ -126,6 +127,27 @@ make_employee() {
   keep "$db" "$recipe"
 }
 
+# The first file names the second by its full path, so both are made where
+# they stay, and the server gets no copy of them.
+make_two_files() {
+  local db=two_files.fdb second=two_files.fdb2 recipe pages
+  recipe=$(recipe_of)
+  is_current "$db" "$recipe" && [[ -f $testdata/$second ]] && return
+  rm -f "$testdata/$db.recipe" "$testdata/$db" "$testdata/$second"
+  {
+    printf "create database '%s' page_size 4096 length 400 file '%s';\n" \
+      "${testdata//\'/\'\'}/$db" "${testdata//\'/\'\'}/$second"
+    printf 'create table filler (text varchar(4000));\ncommit;\n'
+    printf "insert into filler select rpad('', 4000, uuid_to_char(gen_uuid())) from rdb\$types, (select 1 as n from rdb\$database union all select 1 from rdb\$database);\ncommit;\n"
+  } | fb_run "$isql_seconds" isql-fb -q -b -user SYSDBA >/dev/null || die "isql-fb failed on $db"
+  [[ $(header_value "$testdata/$db" "Continuation file:") == "$testdata/$second" ]] ||
+    die "$db: the header names no continuation file $testdata/$second"
+  pages=$(($(stat -c %s "$testdata/$second") / 4096))
+  ((pages > 100)) || die "$db: only $pages pages in $second"
+  printf '%s\n' "$recipe" >"$testdata/$db.recipe"
+  echo "prepare: made $testdata/$db, $pages pages in $second"
+}
+
 copy_for_server() {
   id firebird >/dev/null 2>&1 || die "no user 'firebird': is firebird3.0-server installed?"
   install -d -o firebird -g firebird -m 0770 "$server_data"
@@ -145,5 +167,6 @@ make_from_sql "$sample_sql" 4096 sample_4k.fdb check_sample
 make_from_sql "$sample_sql" 8192 sample_8k.fdb check_sample
 make_from_sql "$sample_sql" 16384 sample_16k.fdb check_sample
 make_from_sql "$small_blobs_sql" 8192 small_blobs_8k.fdb check_small_blobs
+make_two_files
 copy_for_server
 echo "prepare: server copies in $server_data"

@@ -47,8 +47,10 @@ int count(const std::string& path) {
     fmt::print(stderr, "{}: {}\n", path, file.error());
     return 1;
   }
+  std::vector<kestrune::platform::SequentialFile> files;
+  files.push_back(std::move(*file));
   const auto start = std::chrono::steady_clock::now();
-  const auto census = run_census(std::move(*file), k_page_size, std::nullopt,
+  const auto census = run_census(std::move(files), k_page_size, std::nullopt,
                                  [](std::string_view, std::optional<double>, std::string) {});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

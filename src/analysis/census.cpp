@@ -22,19 +22,6 @@ constexpr std::chrono::milliseconds k_report_spacing{151};
 
 using Counters = std::array<std::uint64_t, 256>;
 
-// Reads until `piece` is full or the file ends; returns the bytes filled.
-std::expected<std::size_t, std::string> fill(platform::SequentialFile& file,
-                                             std::span<std::byte> piece) {
-  std::size_t filled = 0;
-  while (filled < piece.size()) {
-    const auto got = file.read(piece.subspan(filled));
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) break;
-    filled += *got;
-  }
-  return filled;
-}
-
 void count_pages(std::span<const std::byte> bytes, std::uint64_t page_size, Counters& counters) {
   const std::uint64_t pages = bytes.size() / page_size;
   for (std::uint64_t page = 0; page < pages; ++page)
@@ -73,13 +60,13 @@ std::string census_progress_message(std::uint64_t counted, std::chrono::nanoseco
   return fmt::format("Censo de páginas · {} · {} MiB/s", format_bytes(counted), format_whole(rate));
 }
 
-std::expected<Census, std::string> run_census(platform::SequentialFile file,
+std::expected<Census, std::string> run_census(std::vector<platform::SequentialFile> files,
                                               std::uint64_t page_size,
                                               std::optional<std::uint64_t> file_size,
                                               const ProgressSink& sink,
                                               const CensusTuning& tuning) {
-  // Owned here so the file is closed before any result leaves this function.
-  platform::SequentialFile input = std::move(file);
+  // Owned here so the files are closed before any result leaves this function.
+  std::vector<platform::SequentialFile> inputs = std::move(files);
   const std::uint64_t block_pages = census_block_pages(page_size, tuning);
   const std::uint64_t read_pages =
       std::clamp<std::uint64_t>(tuning.read_bytes / page_size, 1, block_pages);
@@ -93,20 +80,23 @@ std::expected<Census, std::string> run_census(platform::SequentialFile file,
   std::uint64_t counted = 0;
   const auto start = tuning.now();
   auto last_report = start;
+  std::size_t current = 0;
 
   for (;;) {
-    // Pages never straddle two reads, so a short read can only be the end.
-    bool exhausted = false;
-    for (std::uint64_t done = 0; done < block_pages && !exhausted;) {
+    // Pages never straddle two reads, so a short read can only be the end of
+    // a file; the next file's pages follow on in the same block, and a
+    // partial page at the end of a file is dropped.
+    std::uint64_t done = 0;
+    while (done < block_pages && current < inputs.size()) {
       const std::uint64_t pages = std::min(read_pages, block_pages - done);
       const std::span<std::byte> piece(buffer.get(), pages * page_size);
-      const auto filled = fill(input, piece);
+      const auto filled = inputs[current].fill(piece);
       if (!filled) return std::unexpected(filled.error());
       count_pages(piece.first(*filled), page_size, counters);
-      exhausted = *filled < piece.size();
-      done += pages;
+      done += *filled / page_size;
+      if (*filled < piece.size()) ++current;
     }
-    if (exhausted) break;
+    if (done < block_pages) break;
 
     if (cancellation_pending()) return std::unexpected(std::string("cancelado"));
     counted += block_pages * page_size;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/progress.hpp"
 #include "analysis/records.hpp"
@@ -36,13 +37,13 @@ std::uint64_t census_block_pages(std::uint64_t page_size, const CensusTuning& tu
 // The census progress text for `counted` bytes read in `elapsed` time.
 std::string census_progress_message(std::uint64_t counted, std::chrono::nanoseconds elapsed);
 
-// Counts the whole pages of `file` by their first byte (`page_size` at least
+// Counts the whole pages of `files`, one after the other, by their first byte (`page_size` at least
 // 1: the run refuses a page size of 0 before the census), reporting stage
 // "census" at most once per block and at least 151 ms apart. `file_size`
 // gives the percentage when known. Fails with the system's text on a read
 // error, "cancelado" when cancellation is requested after a full block, or a
-// text saying the buffer could not be had. The file is closed on every path.
-std::expected<Census, std::string> run_census(platform::SequentialFile file,
+// text saying the buffer could not be had. The files are closed on every path.
+std::expected<Census, std::string> run_census(std::vector<platform::SequentialFile> files,
                                               std::uint64_t page_size,
                                               std::optional<std::uint64_t> file_size,
                                               const ProgressSink& sink,

@@ -2,6 +2,10 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "analysis/database_files.hpp"
 #include "analysis/report_progress.hpp"
 #include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
@@ -41,19 +45,40 @@ std::expected<LocalFileOutcome, std::string> run_local_file_step(
     const std::optional<std::string>& local_file, bool census, std::uint64_t page_size,
     const ProgressSink& sink, const CensusTuning& tuning) {
   LocalFileOutcome outcome;
-  if (!local_file || !platform::file_length(*local_file)) {
+  std::vector<std::string> files;
+  if (local_file) {
+    auto listed = database_files(*local_file);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    files = std::move(*listed);
+  }
+  const auto exists = [](const std::string& file) {
+    return platform::file_length(file).has_value();
+  };
+  if (files.empty() || !std::ranges::all_of(files, exists)) {
     if (census)
       report_progress(sink, "census", "Censo de páginas ignorado: arquivo não acessível localmente",
                       false);
     return outcome;
   }
   // Asked again rather than reused: the first query only tells the file is there.
-  outcome.fileSize = platform::file_length(*local_file);
+  outcome.fileSize = 0;
+  for (const std::string& file : files) {
+    const auto length = platform::file_length(file);
+    if (!length) {
+      outcome.fileSize.reset();
+      break;
+    }
+    *outcome.fileSize += *length;
+  }
   if (!census) return outcome;
 
-  auto file = platform::SequentialFile::open(*local_file);
-  if (!file) return std::unexpected(fmt::format("{}: {}", *local_file, file.error()));
-  auto counted = run_census(std::move(*file), page_size, outcome.fileSize, sink, tuning);
+  std::vector<platform::SequentialFile> opened;
+  for (const std::string& file : files) {
+    auto input = platform::SequentialFile::open(file);
+    if (!input) return std::unexpected(fmt::format("{}: {}", file, input.error()));
+    opened.push_back(std::move(*input));
+  }
+  auto counted = run_census(std::move(opened), page_size, outcome.fileSize, sink, tuning);
   if (!counted) return std::unexpected(std::move(counted.error()));
   outcome.census = std::move(*counted);
   return outcome;

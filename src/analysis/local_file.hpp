@@ -32,11 +32,12 @@ std::optional<std::string> choose_local_file(const std::optional<std::string>& h
 // nothing passes, since the engine may know it as an alias.
 std::expected<void, std::string> check_database_file(const std::string& path);
 
-// Reads the size of `local_file` and, when `census` is set, counts its pages.
-// A missing or unreachable file is no error: both results stay empty and, when
-// the census was asked for, a note of stage "census" says so. Fails with
-// "{path}: {system text}" when the file exists but cannot be opened, or with
-// the census's own failure.
+// Reads the size of `local_file` and, when `census` is set, counts its pages,
+// with those of the continuation files its header names (database_files). A
+// missing or unreachable file is no error: both results stay empty and, when
+// the census was asked for, a note of stage "census" says so. Fails as
+// database_files, with "{path}: {system text}" when a file exists but cannot
+// be opened, or with the census's own failure.
 std::expected<LocalFileOutcome, std::string> run_local_file_step(
     const std::optional<std::string>& local_file, bool census, std::uint64_t page_size,
     const ProgressSink& sink, const CensusTuning& tuning = {});

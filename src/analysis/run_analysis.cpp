@@ -9,6 +9,7 @@
 
 #include "analysis/blob_columns.hpp"
 #include "analysis/cancel.hpp"
+#include "analysis/database_files.hpp"
 #include "analysis/duplicate_scan.hpp"
 #include "analysis/findings.hpp"
 #include "analysis/gstat.hpp"
@@ -102,9 +103,11 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   if (report.database.empty()) return Failure("informe o caminho da base");
   const fbapi::DatabasePath where = fbapi::split_database_path(report.database);
   if (!where.host) {
-    if (auto refused = check_database_file(std::string(where.path)); !refused)
+    if (auto refused = check_local_database(std::string(where.path)); !refused)
       return Failure(std::move(refused.error()));
   }
+
+  const std::string stats_path = fbapi::statistics_path(where);
 
   sink("init", std::nullopt, "Carregando fbclient.dll…");
   // Declared before every other resource so that it is released last.
@@ -113,7 +116,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   sink("header", std::nullopt, "Lendo cabeçalho…");
   auto header_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
-    return fbapi::run_db_stats_header(s, where.path, until_cancelled());
+    return fbapi::run_db_stats_header(s, stats_path, until_cancelled());
   });
   if (!header_text) return Failure(std::move(header_text.error()));
   report.header = parse_header(*header_text);
@@ -131,7 +134,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   sink("gstat", std::nullopt, "gstat -a -r via Services API (pode demorar em bases grandes)…");
   auto full_text = fetch_statistics(*client, where, params, [&](fbapi::ServiceAttachment& s) {
-    return fbapi::run_db_stats_full(s, where.path, reporting_until_cancelled(sink));
+    return fbapi::run_db_stats_full(s, stats_path, reporting_until_cancelled(sink));
   });
   if (!full_text) return Failure(std::move(full_text.error()));
   auto stats = parse_gstat(*full_text, report.pageSize);

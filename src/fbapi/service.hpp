@@ -19,7 +19,21 @@ struct DatabasePath {
   std::string_view path;
 };
 
+// Read as Firebird's client reads it: "inet://", "inet4://" or "inet6://"
+// with a server up to the next "/"; "[address]:path" and "[address]/port:path";
+// "server:path" and "server/port:path" when the first ":" stands at position 2
+// or later (position 1 is a drive letter); anything else, also a path that
+// starts with two backslashes, is a local path.
 DatabasePath split_database_path(std::string_view database);
+
+// The services manager's name for the server part of a connection text (none:
+// this machine's), in the same form, so that it reaches the same server.
+std::string service_manager_name(std::optional<std::string_view> host);
+
+// The database path to name in a statistics request. The statistics service
+// reads a leading "-" as a switch, so a local path that starts with one gets
+// "./" in front; the database attachment takes the path as given.
+std::string statistics_path(const DatabasePath& where);
 
 // An attachment to a services manager, detached at end() or on destruction,
 // whichever comes first; the detach's outcome is not looked at.
@@ -44,9 +58,8 @@ class ServiceAttachment {
   bool m_open = true;
 };
 
-// Attaches to "host:service_mgr", or to the local "service_mgr" without a
-// host. Fails with "service manager: …", or before any call when a value is
-// too long for its field.
+// Attaches to the services manager that service_manager_name names. Fails with "service manager:
+// …", or before any call when a value is too long for its field.
 std::expected<ServiceAttachment, std::string> attach_service(const FbClient& client,
                                                              std::optional<std::string_view> host,
                                                              std::string_view user,

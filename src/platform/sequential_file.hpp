@@ -28,6 +28,9 @@ class SequentialFile {
   // file. Fails with the system's text for the error alone.
   std::expected<std::size_t, std::string> read(std::span<std::byte> into);
 
+  // Reads until `into` is full or the file ends; returns the bytes filled.
+  std::expected<std::size_t, std::string> fill(std::span<std::byte> into);
+
  private:
   explicit SequentialFile(int fd) : m_fd(fd) {}
   int m_fd = -1;

@@ -47,6 +47,17 @@ std::expected<std::size_t, std::string> SequentialFile::read(std::span<std::byte
   }
 }
 
+std::expected<std::size_t, std::string> SequentialFile::fill(std::span<std::byte> into) {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const auto got = read(into.subspan(filled));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    filled += *got;
+  }
+  return filled;
+}
+
 std::optional<std::uint64_t> file_length(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

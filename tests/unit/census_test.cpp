@@ -39,6 +39,12 @@ CensusClock stepping_clock(std::chrono::nanoseconds step) {
   return [step, calls = 0]() mutable { return steady_clock::time_point{} + step * calls++; };
 }
 
+std::vector<platform::SequentialFile> only(platform::SequentialFile file) {
+  std::vector<platform::SequentialFile> files;
+  files.push_back(std::move(file));
+  return files;
+}
+
 class CensusTest : public testing::ScratchFolder {
  protected:
   void TearDown() override {
@@ -51,7 +57,7 @@ class CensusTest : public testing::ScratchFolder {
                                                const CensusTuning& tuning = {}) {
     auto file = platform::SequentialFile::open(path);
     if (!file) return std::unexpected("open: " + file.error());
-    return run_census(std::move(*file), page_size, file_size, m_sink.sink(), tuning);
+    return run_census(only(std::move(*file)), page_size, file_size, m_sink.sink(), tuning);
   }
 
   RecordingSink m_sink;
@@ -198,7 +204,7 @@ TEST_F(CensusTest, CancelRequestedDuringTheRunStopsAfterTheNextFullBlock) {
   };
   auto file = platform::SequentialFile::open(path);
   ASSERT_TRUE(file) << file.error();
-  const auto census = run_census(std::move(*file), 512, 2048, cancelling, tuning);
+  const auto census = run_census(only(std::move(*file)), 512, 2048, cancelling, tuning);
   ASSERT_FALSE(census);
   EXPECT_EQ(census.error(), "cancelado");
   ASSERT_EQ(m_sink.reports.size(), 1u) << "the block after the report sees the request";
@@ -322,7 +328,7 @@ TEST_F(CensusTest, ReadErrorGivesTheSystemTextAlone) {
   // Reading the start of a process's memory map fails with an I/O error.
   auto file = platform::SequentialFile::open("/proc/self/mem");
   if (!file) GTEST_SKIP() << "/proc/self/mem: " << file.error();
-  const auto census = run_census(std::move(*file), 4096, std::nullopt, m_sink.sink());
+  const auto census = run_census(only(std::move(*file)), 4096, std::nullopt, m_sink.sink());
   ASSERT_FALSE(census);
   EXPECT_EQ(census.error(), std::strerror(EIO));
 }

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "analysis/cancel.hpp"
+#include "analysis/database_files.hpp"
 #include "scratch_folder.hpp"
 
 namespace kestrune::analysis {
@@ -171,6 +173,109 @@ TEST_F(LocalFileStep, CensusFailureEndsTheStep) {
   clear_cancellation();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "cancelado");
+}
+
+// A database of two or more files: each file starts with a header page of
+// on-disk structure 12 that names the next file, then data pages.
+class MultiFileDatabase : public LocalFileStep {
+ protected:
+  static constexpr std::uint64_t k_page = 1024;
+
+  std::string file(const std::string& name, int data_pages, const std::string& next) {
+    const std::string path =
+        write_pages(name, k_page, std::vector<std::uint8_t>(data_pages + 1, 5));
+    std::string header(k_page, '\0');
+    header[0] = 1;
+    header[16] = static_cast<char>(k_page & 0xFF);
+    header[17] = static_cast<char>(k_page >> 8);
+    header[18] = 12;
+    header[19] = static_cast<char>(0x80);
+    std::size_t end = 132;
+    if (!next.empty()) {
+      header[end++] = 2;
+      header[end++] = static_cast<char>(next.size());
+      header.replace(end, next.size(), next);
+      end += next.size();
+    }
+    header[66] = static_cast<char>(end & 0xFF);
+    header[67] = static_cast<char>(end >> 8);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    EXPECT_TRUE(out.good()) << path;
+    return path;
+  }
+  std::string in_folder(const std::string& name) const { return (folder() / name).string(); }
+};
+
+TEST_F(MultiFileDatabase, EveryFileCountsInTheSizeAndTheCensus) {
+  const std::string third = file("db.fd3", 1, "");
+  const std::string second = file("db.fd2", 3, third);
+  const std::string first = file("db.fdb", 4, second);
+  const auto outcome = run_local_file_step(first, true, k_page, sink());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->fileSize, (5 + 4 + 2) * k_page);
+  ASSERT_TRUE(outcome->census);
+  EXPECT_EQ(outcome->census->totalPages, 11u);
+  ASSERT_EQ(outcome->census->rows.size(), 2u);
+  EXPECT_EQ(outcome->census->rows[0].key, "data");
+  EXPECT_EQ(outcome->census->rows[0].pages, 8u);
+  EXPECT_EQ(outcome->census->rows[1].key, "header");
+  EXPECT_EQ(outcome->census->rows[1].pages, 3u);
+  EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(MultiFileDatabase, ABlockRunsOnIntoTheNextFile) {
+  const std::string second = file("db.fd2", 2, "");
+  const std::string first = file("db.fdb", 2, second);
+  CensusTuning tuning;
+  tuning.block_pages = 4;
+  tuning.read_bytes = k_page;
+  const auto outcome = run_local_file_step(first, true, k_page, sink(), tuning);
+  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_TRUE(outcome->census);
+  EXPECT_EQ(outcome->census->totalPages, 6u);
+}
+
+TEST_F(MultiFileDatabase, AContinuationFileThatIsNoFileIsRefusedBeforeTheEngine) {
+  ASSERT_EQ(::mkfifo(in_folder("fifo.fd2").c_str(), 0600), 0);
+  const std::string fifo_first = file("fifo.fdb", 1, in_folder("fifo.fd2"));
+  const std::string expected =
+      in_folder("fifo.fd2") + ": não é um arquivo comum (FIFO, dispositivo ou socket)";
+  const auto checked = check_local_database(fifo_first);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), expected);
+  const auto outcome = run_local_file_step(fifo_first, true, k_page, sink());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), expected);
+}
+
+TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {
+  const std::string first = file("db.fdb", 2, in_folder("missing.fd2"));
+  EXPECT_TRUE(check_local_database(first)) << "left to the engine, which names the file";
+  const auto outcome = run_local_file_step(first, true, k_page, sink());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_FALSE(outcome->fileSize);
+  EXPECT_FALSE(outcome->census);
+  EXPECT_EQ(m_reports, std::vector<std::string>{std::string("census|none|") + k_skipped});
+}
+
+TEST_F(MultiFileDatabase, AFileThatNamesItselfIsCountedOnce) {
+  const std::string first = file("db.fdb", 2, in_folder("db.fdb"));
+  const auto outcome = run_local_file_step(first, true, k_page, sink());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->fileSize, 3 * k_page);
+}
+
+TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {
+  const std::string good = file("db.fdb", 1, "");
+  EXPECT_TRUE(check_local_database(good));
+  const std::string short_file = write_pages("short.fdb", 100, {1});
+  const auto checked = check_local_database(short_file);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), short_file +
+                                 ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base "
+                                 "Firebird (1024 bytes)");
+  EXPECT_TRUE(check_local_database(in_folder("alias"))) << "a name the engine may know";
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "analysis/database_files.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+#include "analysis/header_page.hpp"
+#include "analysis/local_file.hpp"
+#include "platform/file_system.hpp"
+#include "platform/sequential_file.hpp"
+
+namespace kestrune::analysis {
+namespace {
+
+// The start of a regular file, up to the largest page; none when it is not
+// one or cannot be read. Anything else could block the open.
+std::optional<std::vector<std::byte>> first_page(const std::string& path) {
+  if (platform::path_kind(path) != platform::PathKind::regular_file) return std::nullopt;
+  auto file = platform::SequentialFile::open(path);
+  if (!file) return std::nullopt;
+  std::vector<std::byte> bytes(k_largest_page_size);
+  const auto filled = file->fill(bytes);
+  if (!filled) return std::nullopt;
+  bytes.resize(*filled);
+  return bytes;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_local_database(const std::string& path) {
+  if (auto refused = check_database_file(path); !refused) return refused;
+  if (const auto start = first_page(path)) {
+    if (auto refused = check_header_page(*start, path); !refused) return refused;
+  }
+  auto files = database_files(path);
+  if (!files) return std::unexpected(std::move(files.error()));
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
+  std::vector<std::string> files{path};
+  const auto first = first_page(path);
+  if (!first) return files;
+  const std::uint16_t ods = ods_version(*first);
+  auto next = continuation_file(*first, ods);
+  // Each file's header page names the next one; a name met twice would loop.
+  while (next && std::ranges::find(files, *next) == files.end()) {
+    if (auto refused = check_database_file(*next); !refused)
+      return std::unexpected(std::move(refused.error()));
+    files.push_back(*next);
+    const auto page = first_page(*next);
+    if (!page) break;
+    next = continuation_file(*page, ods);
+  }
+  return files;
+}
+
+}  // namespace kestrune::analysis

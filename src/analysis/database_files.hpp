@@ -1,0 +1,21 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace kestrune::analysis {
+
+// Refuses, before the engine opens it, a local database that would hang the
+// engine or make it spin: its first file or any continuation file that is not
+// a regular file (check_database_file), or a first file whose header page
+// check_header_page refuses. A file that cannot be read is left to the engine.
+std::expected<void, std::string> check_local_database(const std::string& path);
+
+// Every file of the database whose first file is `path`: that file, then the
+// continuation files its header pages name, in page order. A continuation
+// file that cannot be read ends the list, itself included. Fails as
+// check_database_file for a continuation file that is not a regular file.
+std::expected<std::vector<std::string>, std::string> database_files(const std::string& path);
+
+}  // namespace kestrune::analysis

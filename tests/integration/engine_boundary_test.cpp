@@ -1,0 +1,182 @@
+// Input that the engine would never come back from, and every form of
+// connection text, given to the self-test as a process: each run ends within
+// seconds with its exit code and text.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "command_output.hpp"
+#include "loopback_forward.hpp"
+#include "test_env.hpp"
+
+namespace kestrune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class EngineBoundary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-boundary-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    fs::create_directory(m_dir / "lock");
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+  // A copy of a test database with each text written over it at its offset.
+  std::string patched_copy(const std::string& name, const std::string& from,
+                           const std::vector<std::pair<std::size_t, std::string>>& patches) const {
+    fs::copy_file(embedded_db(from), m_dir / name);
+    std::fstream file(m_dir / name, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [at, bytes] : patches) {
+      file.seekp(static_cast<std::streamoff>(at));
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_TRUE(file.good()) << name;
+    return path(name);
+  }
+
+  // The self-test on `database`, run in the test's folder, stopped after 30 s.
+  Outcome run(const std::string& database) const {
+    const std::string command = "cd " + shell_quote(m_dir.string()) +
+                                " && FIREBIRD_LOCK=" + shell_quote(path("lock")) +
+                                " timeout -s TERM -k 10 30 " + shell_quote(KESTRUNE_EXECUTABLE) +
+                                " --selftest " + shell_quote(database) + " SYSDBA " +
+                                shell_quote(server_password()) + " --no-blobs >out 2>err; echo $?";
+    Outcome outcome;
+    outcome.code = std::stoi(run_command("bash -c " + shell_quote(command)).out);
+    outcome.out = read("out");
+    outcome.err = read("err");
+    return outcome;
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(m_dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path m_dir;
+};
+
+std::string le16(std::uint16_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+std::string odd_page_size(const std::string& path, int page_size) {
+  return "ERRO: " + path + ": o cabeçalho indica page size " + std::to_string(page_size) +
+         ", que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)\n";
+}
+
+// A whole report of the test database: the header read and the tables listed.
+void expect_report_of_sample(const Outcome& outcome) {
+  ASSERT_EQ(outcome.code, 0) << outcome.err;
+  const auto report = nlohmann::json::parse(outcome.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << outcome.out;
+  EXPECT_EQ(report["pageSize"], 8192);
+  EXPECT_FALSE(report["tables"].empty());
+}
+
+TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  KESTRUNE_REQUIRE_DB("two_files.fdb");
+  struct Case {
+    const char* name;
+    std::string database;
+    std::string error;  // the whole standard error's last line; empty: a whole report
+  };
+  std::vector<Case> cases;
+  for (const int page_size : {0, 1, 3000, 65535}) {
+    const std::string name = "page_size_" + std::to_string(page_size) + ".fdb";
+    cases.push_back(
+        {"page size",
+         patched_copy(name, "sample_8k.fdb", {{16, le16(static_cast<std::uint16_t>(page_size))}}),
+         odd_page_size(path(name), page_size)});
+  }
+  {
+    std::ofstream(m_dir / "short.fdb") << std::string(100, '\x01');
+    cases.push_back({"100 bytes", path("short.fdb"),
+                     "ERRO: " + path("short.fdb") +
+                         ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base Firebird "
+                         "(1024 bytes)\n"});
+  }
+  for (const char* switch_like : {"-a", "-h", "-z.fdb"}) {
+    fs::copy_file(embedded_db("sample_8k.fdb"), m_dir / switch_like);
+    cases.push_back({switch_like, switch_like, ""});
+  }
+  {
+    // The header's entries start at byte 132 in the layout of the engine that
+    // made the file, and end where the word at 66 says; the only entry left
+    // names a FIFO as the continuation file.
+    const std::string fifo = path("fifo.fdb2");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string entry = std::string{'\x02', static_cast<char>(fifo.size())} + fifo;
+    cases.push_back({"FIFO continuation",
+                     patched_copy("first.fdb", "two_files.fdb",
+                                  {{66, le16(static_cast<std::uint16_t>(132 + entry.size()))},
+                                   {132, entry + '\0'}}),
+                     "ERRO: " + fifo + ": não é um arquivo comum (FIFO, dispositivo ou socket)\n"});
+  }
+  const TestServer& server = k_firebird3_server;
+  LoopbackForward forward(3050);
+  if (server.ready()) {
+    ASSERT_NE(forward.port(), 0) << "no forward from [::1] to the server";
+    const std::string host = server.host();
+    const std::string port = std::to_string(forward.port());
+    const std::string db = server.path("sample_8k.fdb");
+    for (const std::string& text :
+         {host + ":" + db, host + "/3050:" + db, "inet://" + host + "/" + db,
+          "inet4://" + host + ":3050/" + db, "[::1]/" + port + ":" + db,
+          "inet6://[::1]:" + port + "/" + db, "inet://[::1]:" + port + "/" + db})
+      cases.push_back({"connection text", text, ""});
+  } else if (running_under_ci()) {
+    ADD_FAILURE() << server.missing_text() << " (required under CI)";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.database);
+    const Outcome outcome = run(c.database);
+    if (c.error.empty()) {
+      expect_report_of_sample(outcome);
+    } else {
+      EXPECT_EQ(outcome.code, 1);
+      EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
+      EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    }
+  }
+}
+
+// Every file of a database of two files counts in the file size and in the
+// census, so no table outgrows the file.
+TEST_F(EngineBoundary, TwoFileDatabaseCountsBothFiles) {
+  KESTRUNE_REQUIRE_DB("two_files.fdb");
+  const std::string first = embedded_db("two_files.fdb");
+  const std::uint64_t both = fs::file_size(first) + fs::file_size(embedded_db("two_files.fdb2"));
+  const Outcome outcome = run(first);
+  ASSERT_EQ(outcome.code, 0) << outcome.err;
+  const auto report = nlohmann::json::parse(outcome.out);
+  EXPECT_EQ(report["fileSize"], both);
+  EXPECT_EQ(report["census"]["totalPages"].get<std::uint64_t>() * 4096, both);
+  for (const auto& table : report["tables"]) {
+    SCOPED_TRACE(table.dump());
+    EXPECT_LE(table["totalBytes"].get<std::uint64_t>(), both);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::testing

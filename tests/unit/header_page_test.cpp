@@ -1,0 +1,127 @@
+#include "analysis/header_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::analysis {
+namespace {
+
+// A header page as the engine writes it: type 1, the page size at 16, the
+// on-disk structure version at 18, the end of the variable entries at 66.
+class HeaderPage {
+ public:
+  explicit HeaderPage(std::size_t size = 4096) : m_bytes(size) {
+    if (size > 0) m_bytes[0] = std::byte{1};
+  }
+  HeaderPage& word(std::size_t at, std::uint16_t value) {
+    m_bytes[at] = std::byte(value & 0xFF);
+    m_bytes[at + 1] = std::byte(value >> 8);
+    return *this;
+  }
+  HeaderPage& page_size(std::uint16_t value) { return word(16, value); }
+  // Writes entries (type, text) from `at` and records where they end.
+  HeaderPage& entries(std::uint16_t ods, std::size_t at,
+                      const std::vector<std::pair<int, std::string>>& list) {
+    word(18, ods);
+    for (const auto& [type, text] : list) {
+      m_bytes[at++] = std::byte(type);
+      m_bytes[at++] = std::byte(text.size());
+      for (const char c : text) m_bytes[at++] = std::byte(c);
+    }
+    m_bytes[at] = std::byte{0};
+    return word(66, static_cast<std::uint16_t>(at));
+  }
+  std::vector<std::byte>& bytes() { return m_bytes; }
+
+ private:
+  std::vector<std::byte> m_bytes;
+};
+
+TEST(CheckHeaderPage, RefusesWhatTheEngineWouldSpinOn) {
+  struct Case {
+    std::size_t file_bytes;
+    std::uint16_t page_size;
+    std::string refusal;  // empty: left to the engine
+  };
+  const std::string odd = " que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)";
+  const std::vector<Case> cases = {
+      {4096, 4096, ""},
+      {1024, 8192, ""},  // a truncated file: the engine says so itself
+      {32768, 32768, ""},
+      {2048, 1024, ""},
+      {4096, 0, "db.fdb: o cabeçalho indica page size 0," + odd},
+      {4096, 1, "db.fdb: o cabeçalho indica page size 1," + odd},
+      {4096, 512, "db.fdb: o cabeçalho indica page size 512," + odd},
+      {4096, 3000, "db.fdb: o cabeçalho indica page size 3000," + odd},
+      {4096, 65535, "db.fdb: o cabeçalho indica page size 65535," + odd},
+      {4096, 49152, "db.fdb: o cabeçalho indica page size 49152," + odd},
+      {1023, 8192,
+       "db.fdb: o arquivo tem 1023 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)"},
+      {100, 8192,
+       "db.fdb: o arquivo tem 100 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)"},
+      {0, 0,
+       "db.fdb: o arquivo tem 0 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file_bytes) + " bytes, page size " + std::to_string(c.page_size));
+    HeaderPage page(std::max<std::size_t>(c.file_bytes, 18));
+    page.page_size(c.page_size);
+    page.bytes().resize(c.file_bytes);
+    const auto checked = check_header_page(page.bytes(), "db.fdb");
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(checked) << checked.error();
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error(), c.refusal);
+    }
+  }
+}
+
+TEST(ContinuationFile, FoundOnlyInAHeaderPageOfAKnownLayout) {
+  constexpr std::uint16_t k_ods12 = 0x800C;
+  constexpr std::uint16_t k_ods13 = 0x800D;
+  const std::string name = "/data/db.fdb2";
+  const std::string last_page{'\xFA', 0, 0, 0};
+  struct Case {
+    const char* what;
+    HeaderPage page;
+    std::uint16_t ods;
+    std::optional<std::string> found;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"Firebird 3", HeaderPage().entries(k_ods12, 132, {{2, name}, {3, last_page}}),
+                   k_ods12, name});
+  cases.push_back({"Firebird 4, after its database GUID",
+                   HeaderPage().entries(k_ods13, 128, {{10, std::string(16, '\x97')}, {2, name}}),
+                   k_ods13, name});
+  cases.push_back({"continuation file's own header: its version field is not looked at",
+                   HeaderPage().entries(0, 132, {{2, name}}), k_ods12, name});
+  cases.push_back({"no continuation file", HeaderPage().entries(k_ods12, 132, {{4, "xxxx"}}),
+                   k_ods12, std::nullopt});
+  cases.push_back({"no entries", HeaderPage().entries(k_ods12, 132, {}), k_ods12, std::nullopt});
+  cases.push_back(
+      {"unknown layout", HeaderPage().entries(0x800B, 132, {{2, name}}), 0x800B, std::nullopt});
+  HeaderPage not_header;
+  not_header.entries(k_ods12, 132, {{2, name}}).bytes()[0] = std::byte{5};
+  cases.push_back({"not a header page", not_header, k_ods12, std::nullopt});
+  HeaderPage overrun;
+  overrun.entries(k_ods12, 132, {{2, name}}).word(66, 140);
+  cases.push_back({"entry runs past the recorded end", overrun, k_ods12, std::nullopt});
+  HeaderPage beyond;
+  beyond.entries(k_ods12, 132, {{2, name}}).word(66, 0xFFFF).bytes().resize(140);
+  cases.push_back({"page cut short", beyond, k_ods12, std::nullopt});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(continuation_file(c.page.bytes(), c.ods), c.found);
+  }
+  HeaderPage first;
+  first.entries(k_ods13, 128, {});
+  EXPECT_EQ(ods_version(first.bytes()), k_ods13);
+}
+
+}  // namespace
+}  // namespace kestrune::analysis

@@ -170,6 +170,14 @@
   function share(b, w) { return w ? b * 100 / w : 0; }
   const csvInt = (n) => String(Math.round(n));
   const csvPct = (v) => Number(v).toFixed(2);
+  // Names come from the database. A name that starts like a formula is kept
+  // text for spreadsheets by a leading apostrophe; one holding the separator,
+  // a quote or a line break is quoted with its quotes doubled. Other names
+  // are written as they are.
+  const csvText = (s) => {
+    const t = /^[=+\-@\t\r]/.test(s) ? "'" + s : String(s);
+    return /[;"\r\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
+  };
 
   // ---- Derived model -----------------------------------------------------
 
@@ -191,7 +199,7 @@
         pages: c.pages, bytes: c.bytes, share: c.pct,
         pagesT: nf(c.pages), sizeT: fmtB(c.bytes), shareT: pct(c.pct), w: Math.max(c.pct, 0.5),
         sk: { label: c.label, pages: c.pages, size: c.bytes, pct: c.pct },
-        csv: [c.label, csvInt(c.pages), csvInt(c.bytes), csvPct(c.pct)],
+        csv: [csvText(c.label), csvInt(c.pages), csvInt(c.bytes), csvPct(c.pct)],
       };
     });
 
@@ -210,7 +218,7 @@
         name: t.name, dados: t.dataBytes, idx: t.indexBytes, blobs: t.blobBytes, total: t.totalBytes,
         regs: t.records, bpr: t.avgRecord, fill: t.fill, nidx: t.indexCount,
       },
-      csv: [t.name, csvInt(t.dataBytes), csvInt(t.indexBytes), csvInt(t.blobBytes), csvInt(t.totalBytes),
+      csv: [csvText(t.name), csvInt(t.dataBytes), csvInt(t.indexBytes), csvInt(t.blobBytes), csvInt(t.totalBytes),
         csvInt(t.records), csvInt(t.avgRecord), csvInt(t.fill), csvInt(t.indexCount), csvInt(t.versions)],
     }));
 
@@ -220,7 +228,7 @@
       bytes: i.bytes, sizeT: fmtB(i.bytes), nodes: i.nodes, nodesT: nf(i.nodes),
       dupPct: i.dupPct, dupT: Math.round(i.dupPct) + '%', depth: i.depth, w: i.bytes * 100 / maxI,
       sk: { name: i.name, table: i.table, size: i.bytes, nodes: i.nodes, dup: i.dupPct, depth: i.depth },
-      csv: [i.name, i.table, csvInt(i.bytes), csvInt(i.nodes), csvInt(i.dupPct), csvInt(i.depth)],
+      csv: [csvText(i.name), csvText(i.table), csvInt(i.bytes), csvInt(i.nodes), csvInt(i.dupPct), csvInt(i.depth)],
     }));
 
     const maxB = Math.max(1, ...report.blobs.map((b) => b.bytes));
@@ -233,7 +241,7 @@
         avg: b.avg, avgT: fmtB(b.avg), share: s, shareT: pct(s),
         w: Math.max(b.bytes * 100 / maxB, 0.3),
         sk: { name: label, payload: b.bytes, qtd: b.count, media: b.avg, pct: b.bytes },
-        csv: [label, csvInt(b.bytes), csvInt(b.count), csvInt(b.avg), csvPct(s)],
+        csv: [csvText(label), csvInt(b.bytes), csvInt(b.count), csvInt(b.avg), csvPct(s)],
       };
     });
 

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     const std::size_t before = held_bytes;
     peak_bytes = before;
     const auto start = std::chrono::steady_clock::now();
-    auto report = analysis::scan_duplicates(*connection, measured, limits, quiet);
+    std::vector<analysis::SkippedColumn> skipped;
+    auto report = analysis::scan_duplicates(*connection, measured, limits, quiet, skipped);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (!report) return fail(report.error());
     if (report->pairs.size() != 1 || report->pairs[0].matched != rows)

@@ -62,7 +62,8 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
 
 std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
     fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
-    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink) {
+    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink,
+    std::vector<SkippedColumn>& skipped) {
   std::unordered_set<std::string_view> empty_tables;
   for (const auto& table : tables)
     if (table.records == 0) empty_tables.insert(table.name);
@@ -91,6 +92,7 @@ std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
       sink("blobs", pct,
            fmt::format("BLOBs {}/{} · {}.{} ignorada: {}", i + 1, n, ref.table, ref.column,
                        ran.error()));
+      skipped.push_back({ref.table, ref.column, SkippedStep::blobs, std::move(ran.error())});
       continue;
     }
     column.avg = column.count == 0

@@ -27,11 +27,13 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
 // tables the statistics saw empty, and sets every table's payload, then its
 // BLOB and total bytes (table_bytes.hpp) with pages of `page_size` bytes.
 // Returns the columns largest first. A column whose statement fails while the
-// connection still answers is left out, with a report saying which and why.
+// connection still answers is left out, with a report saying which and why,
+// and appended to `skipped`.
 // Fails with the query's text when the connection is lost, or "cancelado";
 // the tables are untouched then.
 std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
     fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
-    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink);
+    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink,
+    std::vector<SkippedColumn>& skipped);
 
 }  // namespace kestrune::analysis

@@ -123,7 +123,8 @@ Overlap overlap(const ColumnSample& counted, const ColumnSample& other) {
 std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& connection,
                                                       const std::vector<BlobColumn>& measured,
                                                       const DupScanLimits& limits,
-                                                      const ProgressSink& sink) {
+                                                      const ProgressSink& sink,
+                                                      std::vector<SkippedColumn>& skipped) {
   std::vector<const BlobColumn*> chosen;
   for (const auto& column : measured) {
     if (chosen.size() >= limits.columns) break;
@@ -148,6 +149,8 @@ std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& conne
       sink("dup", pct,
            fmt::format("Duplicação {}/{} · {} ignorada: {}", i + 1, k, label(*chosen[i]),
                        sample.error()));
+      skipped.push_back({chosen[i]->table, chosen[i]->column, SkippedStep::duplicates,
+                         std::move(sample.error())});
       samples.emplace_back();
       continue;
     }

@@ -24,11 +24,12 @@ struct DupScanLimits {
 // Fingerprints every value of the largest measured columns by its length and a
 // short slice of its bytes, and pairs columns that share fingerprints. A
 // column whose statement fails while the connection still answers is left
-// out, with a report saying which and why. Fails with the query's text when
-// the connection is lost, or "cancelado".
+// out, with a report saying which and why, and appended to `skipped`. Fails
+// with the query's text when the connection is lost, or "cancelado".
 std::expected<DupReport, std::string> scan_duplicates(fbapi::DbConnection& connection,
                                                       const std::vector<BlobColumn>& measured,
                                                       const DupScanLimits& limits,
-                                                      const ProgressSink& sink);
+                                                      const ProgressSink& sink,
+                                                      std::vector<SkippedColumn>& skipped);
 
 }  // namespace kestrune::analysis

@@ -42,8 +42,18 @@ TableRefs largest_tables(const std::vector<TableStats>& tables, Keep keep,
   return refs;
 }
 
+void add_skipped_column_findings(std::vector<std::string>& out,
+                                 const std::vector<SkippedColumn>& skipped) {
+  for (const SkippedColumn& column : skipped) {
+    out.push_back(fmt::format("Coluna {}.{} não medida ({}): {}", column.table, column.column,
+                              column.step == SkippedStep::blobs ? "BLOBs" : "duplicação",
+                              column.reason));
+  }
+}
+
+// `blobs` is null when the measured content is known to be partial.
 void add_census_findings(std::vector<std::string>& out, const Census& census,
-                         std::uint64_t page_size, const std::vector<BlobColumn>& blobs) {
+                         std::uint64_t page_size, const std::vector<BlobColumn>* blobs) {
   std::uint64_t total = census.totalPages * page_size;
   if (total == 0) total = 1;
   const std::uint64_t free_bytes = census_bytes(census, "free");
@@ -72,7 +82,8 @@ void add_census_findings(std::vector<std::string>& out, const Census& census,
         format_bytes(data_bytes)));
   }
   std::uint64_t content = 0;
-  for (const BlobColumn& column : blobs) content += column.bytes;
+  if (blobs)
+    for (const BlobColumn& column : *blobs) content += column.bytes;
   if (blob_bytes > 0 && content > 0) {
     const double efficiency = percent(content, blob_bytes);
     if (efficiency < 90.0) {
@@ -181,15 +192,16 @@ void add_duplicate_findings(std::vector<std::string>& out, const DupReport& dup)
 
 }  // namespace
 
-std::vector<std::string> build_findings(const std::vector<HeaderEntry>& header,
-                                        std::uint64_t page_size,
-                                        const std::optional<Census>& census,
-                                        const std::vector<TableStats>& tables,
-                                        const std::vector<IndexStats>& indexes,
-                                        const std::vector<BlobColumn>& blobs,
-                                        const std::optional<DupReport>& dup) {
+std::vector<std::string> build_findings(
+    const std::vector<HeaderEntry>& header, std::uint64_t page_size,
+    const std::optional<Census>& census, const std::vector<TableStats>& tables,
+    const std::vector<IndexStats>& indexes, const std::vector<BlobColumn>& blobs,
+    const std::optional<DupReport>& dup, const std::vector<SkippedColumn>& skipped) {
   std::vector<std::string> out;
-  if (census) add_census_findings(out, *census, page_size, blobs);
+  add_skipped_column_findings(out, skipped);
+  const bool blobs_partial = std::ranges::any_of(
+      skipped, [](const SkippedColumn& column) { return column.step == SkippedStep::blobs; });
+  if (census) add_census_findings(out, *census, page_size, blobs_partial ? nullptr : &blobs);
   add_version_finding(out, tables);
   add_transaction_gap_finding(out, header);
   add_deep_index_finding(out, indexes, page_size);

@@ -62,6 +62,13 @@ std::vector<HeaderEntry> parse_header(std::string_view text) {
       entries.emplace_back(std::string(key), join_values(parts));
       return;
     }
+    // Blank-separated first: a trailing tab after "key   value" is padding,
+    // not the separator of an empty value.
+    if (blank_separated_line().search(line, match, Utf8Text::verified)) {
+      entries.emplace_back(std::string(unicode::trim_unicode_space(match.group(1))),
+                           std::string(match.group(2)));
+      return;
+    }
     // "Attributes" of a database with asynchronous writes and no other flag
     // is printed with its separating tabs but no value.
     if (parts.size() == 1 &&
@@ -70,11 +77,6 @@ std::vector<HeaderEntry> parse_header(std::string_view text) {
       std::string_view key = parts[0];
       while (key.ends_with(':')) key.remove_suffix(1);
       entries.emplace_back(std::string(key), std::string());
-      return;
-    }
-    if (blank_separated_line().search(line, match, Utf8Text::verified)) {
-      entries.emplace_back(std::string(unicode::trim_unicode_space(match.group(1))),
-                           std::string(match.group(2)));
     }
   });
   return entries;

@@ -99,6 +99,18 @@ struct DupReport {
   std::vector<DupPair> pairs;
 };
 
+// A column that one step could not read while the connection still
+// answered: left out of that step's figures, and named in the findings.
+// Not part of the report's JSON form.
+enum class SkippedStep { blobs, duplicates };
+
+struct SkippedColumn {
+  std::string table;
+  std::string column;
+  SkippedStep step = SkippedStep::blobs;
+  std::string reason;  // the failing statement's text, as the engine gave it
+};
+
 struct Report {
   std::string database;
   std::optional<std::uint64_t> fileSize;

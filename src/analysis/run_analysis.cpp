@@ -44,6 +44,7 @@ std::expected<std::string, std::string> fetch_statistics(const fbapi::FbClient& 
 struct BlobWork {
   std::vector<BlobColumn> columns;
   std::optional<DupReport> dup;
+  std::vector<SkippedColumn> skipped;
 };
 
 DupScanLimits dup_limits(const Params& params) {
@@ -60,17 +61,16 @@ std::expected<BlobWork, std::string> measure_and_scan(
   auto connection = fbapi::attach_database(client, database, params.user, params.password);
   if (!connection) return Failure(std::move(connection.error()));
 
+  BlobWork work;
   auto listed = list_blob_columns(*connection);
   if (!listed) return Failure(std::move(listed.error()));
   sink("blobs", 0.0, fmt::format("{} colunas BLOB no schema", listed->size()));
-
-  BlobWork work;
-  auto measured = measure_blobs(*connection, *listed, tables, page_size, sink);
+  auto measured = measure_blobs(*connection, *listed, tables, page_size, sink, work.skipped);
   if (!measured) return Failure(std::move(measured.error()));
   work.columns = std::move(*measured);
 
   if (params.dupScan) {
-    auto dup = scan_duplicates(*connection, work.columns, dup_limits(params), sink);
+    auto dup = scan_duplicates(*connection, work.columns, dup_limits(params), sink, work.skipped);
     if (!dup) return Failure(std::move(dup.error()));
     work.dup = std::move(*dup);
   }
@@ -142,16 +142,18 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   report.indexes = std::move(stats.indexes);
 
   report.blobsMeasured = params.blobs || params.dupScan;
+  std::vector<SkippedColumn> skipped;
   if (report.blobsMeasured) {
     auto work =
         measure_and_scan(*client, report.database, params, report.tables, report.pageSize, sink);
     if (!work) return Failure(std::move(work.error()));
     report.blobs = std::move(work->columns);
     report.dup = std::move(work->dup);
+    skipped = std::move(work->skipped);
   }
 
   report.findings = build_findings(report.header, report.pageSize, report.census, report.tables,
-                                   report.indexes, report.blobs, report.dup);
+                                   report.indexes, report.blobs, report.dup, skipped);
   report_progress(sink, "done", "Concluído", true);
   report.elapsedMs = elapsed_ms(start);
   return report;

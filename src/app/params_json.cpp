@@ -1,16 +1,18 @@
 #include "app/params_json.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <variant>
 
-#include <fmt/format.h>
-
 #include "app/json_writer.hpp"
+#include "shell/message_json.hpp"
 
 namespace kestrune::app {
 
@@ -26,9 +28,12 @@ constexpr std::size_t k_field_count = 12;
 // What a value is, in the words of the error texts: the type, and for a
 // scalar its value.
 std::string describe(const json& value) {
+  if (const auto wide = shell::wide_integer_text(value)) return "integer " + *wide;
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return value.get<bool>() ? "boolean true" : "boolean false";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "boolean true" : "boolean false";
     case json::value_t::number_integer:
       return fmt::format("integer {}", value.get<std::int64_t>());
     case json::value_t::number_unsigned:
@@ -43,14 +48,18 @@ std::string describe(const json& value) {
       append_json_string(text, value.get_ref<const std::string&>());
       return text;
     }
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
-    default: return "binary data";
+    case json::value_t::array:
+      return "array";
+    case json::value_t::object:
+      return "object";
+    default:
+      return "binary data";
   }
 }
 
 std::string invalid_type(std::string_view field, const json& found, std::string_view expected) {
-  return fmt::format("invalid type for {}: found {}, expected {}", field, describe(found), expected);
+  return fmt::format("invalid type for {}: found {}, expected {}", field, describe(found),
+                     expected);
 }
 
 std::string invalid_value(std::string_view field, const json& found, std::string_view expected) {
@@ -81,12 +90,16 @@ Read<std::optional<std::string>> read(std::string_view field, const json& value,
 Read<std::optional<double>> read(std::string_view field, const json& value,
                                  std::optional<double>*) {
   if (value.is_null()) return std::nullopt;
+  // An integer beyond the 64-bit range is a number all the same.
+  if (const auto wide = shell::wide_integer_text(value)) return std::strtod(wide->c_str(), nullptr);
   if (!value.is_number()) return std::unexpected(invalid_type(field, value, "number or null"));
   return value.get<double>();
 }
 
-// Only numbers written as integers count: 3.0 and 1e2 are floats to the
-// parser and so the wrong type, a negative or too large integer the wrong value.
+// Only numbers written as integers count: 3.0, 1e2 and -1e300 are the wrong
+// type, a negative or too large integer the wrong value. An integer from 2^64
+// is the wrong type for a field whose range is the whole 64 bits: none of its
+// values is too large.
 template <typename Unsigned>
 Read<std::optional<Unsigned>> read(std::string_view field, const json& value,
                                    std::optional<Unsigned>*) {
@@ -95,13 +108,10 @@ Read<std::optional<Unsigned>> read(std::string_view field, const json& value,
     return fmt::format("integer from 0 to {} or null", std::numeric_limits<Unsigned>::max());
   };
   if (value.is_null()) return std::nullopt;
-  // The parser holds an integer beyond its 64-bit range (below -2^63, from
-  // 2^64) as a float: out of range whatever its spelling. A float of exactly
-  // -2^63 is such a one, since that integer itself fits.
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (number <= -0x1p63 || number >= 0x1p64)
+  if (const auto wide = shell::wide_integer_text(value)) {
+    if (wide->starts_with('-') || max < std::numeric_limits<std::uint64_t>::max())
       return std::unexpected(invalid_value(field, value, expected()));
+    return std::unexpected(invalid_type(field, value, expected()));
   }
   if (!value.is_number_integer()) return std::unexpected(invalid_type(field, value, expected()));
   const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
@@ -111,9 +121,10 @@ Read<std::optional<Unsigned>> read(std::string_view field, const json& value,
   return static_cast<Unsigned>(value.get<std::uint64_t>());
 }
 
-using Member = std::variant<std::string Params::*, std::optional<std::string> Params::*,
-                            bool Params::*, std::optional<std::uint64_t> Params::*,
-                            std::optional<double> Params::*, std::optional<std::uint32_t> Params::*>;
+using Member =
+    std::variant<std::string Params::*, std::optional<std::string> Params::*, bool Params::*,
+                 std::optional<std::uint64_t> Params::*, std::optional<double> Params::*,
+                 std::optional<std::uint32_t> Params::*>;
 
 struct Field {
   std::string_view name;

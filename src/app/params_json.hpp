@@ -1,9 +1,8 @@
 #pragma once
 
 #include <expected>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "analysis/records.hpp"
 
@@ -13,7 +12,9 @@ namespace kestrune::app {
 // in declaration order, with no coercion between JSON types. Fails at the
 // first faulty value (object keys visited in byte order), then at a wrong
 // array length, then at the first missing required field in declaration
-// order; the text names what was found and what was expected.
+// order; the text names what was found and what was expected. An integer
+// beyond the 64-bit range is told from a number written with a fraction or
+// an exponent when `value` was read by shell::parse_message_json.
 std::expected<analysis::Params, std::string> params_from_json(const nlohmann::json& value);
 
 }  // namespace kestrune::app

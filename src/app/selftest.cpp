@@ -1,14 +1,29 @@
 #include "app/selftest.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <expected>
+#include <system_error>
 
 #include "analysis/run_analysis.hpp"
 #include "app/report_json.hpp"
 #include "app/selftest_args.hpp"
 
 namespace kestrune::app {
+
+std::expected<void, std::string> write_whole(std::FILE* stream, std::string_view text) {
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (written) return {};
+  const int error = errno;
+  // A reader that went away did not want the rest: not the program's failure.
+  if (error == static_cast<int>(std::errc::broken_pipe)) return {};
+  return std::unexpected(fmt::format("não foi possível escrever o relatório: {}",
+                                     std::generic_category().message(error)));
+}
 
 int run_selftest(std::span<const std::string> args_after_flag) {
   const analysis::ProgressSink print_progress = [](std::string_view stage, std::optional<double>,
@@ -17,12 +32,14 @@ int run_selftest(std::span<const std::string> args_after_flag) {
   };
   auto report = analysis::run_analysis(selftest_params(args_after_flag), print_progress);
   if (!report) {
-    fmt::print(stderr, "ERRO: {}\n", report.error());
+    std::fputs(error_line(report.error()).c_str(), stderr);
     return 1;
   }
-  const std::string json = report_to_json(*report, JsonForm::pretty);
-  std::fwrite(json.data(), 1, json.size(), stdout);
-  std::fputc('\n', stdout);
+  const auto written = write_whole(stdout, report_to_json(*report, JsonForm::pretty) + '\n');
+  if (!written) {
+    std::fputs(error_line(written.error()).c_str(), stderr);
+    return 1;
+  }
   return 0;
 }
 

@@ -1,11 +1,12 @@
 #include "app/selftest_args.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "build_settings.hpp"
+#include "unicode/visible_text.hpp"
 
 namespace kestrune::app {
 namespace {
@@ -37,8 +38,12 @@ analysis::Params selftest_params(std::span<const std::string> args) {
   return params;
 }
 
+std::string error_line(std::string_view error) {
+  return fmt::format("ERRO: {}\n", unicode::visible_controls(error, unicode::LineFeeds::kept));
+}
+
 std::string progress_line(std::string_view stage, std::string_view msg) {
-  return fmt::format("[{}] {}\n", stage, msg);
+  return fmt::format("[{}] {}\n", unicode::visible_controls(stage), unicode::visible_controls(msg));
 }
 
 }  // namespace kestrune::app

@@ -12,7 +12,13 @@ namespace kestrune::app {
 // The parameters of a self-test run from the arguments that follow "--selftest".
 analysis::Params selftest_params(std::span<const std::string> args_after_flag);
 
-// The self-test's progress line: "[stage] message\n" (the percentage is not shown).
+// The self-test's lines on standard error, often a terminal: names from the
+// database may hold control characters, shown escaped, never acted on
+// (unicode::visible_controls).
+// The progress line: "[stage] message\n" (the percentage is not shown).
 std::string progress_line(std::string_view stage, std::string_view msg);
+// The failure line: "ERRO: error\n"; the lines of a text of several lines
+// (one per library tried) stay lines.
+std::string error_line(std::string_view error);
 
 }  // namespace kestrune::app

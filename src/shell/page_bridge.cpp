@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/dialogs.hpp"
+#include "shell/message_json.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_reply.hpp"
 #include "shell/permissions.hpp"
@@ -52,7 +53,7 @@ void run_operation(const BridgeTarget& target, const std::string& operation, con
 
 void handle_bridge_message(const BridgeTarget& target, JSCValue* message, WebKitScriptMessageReply* reply) {
   gchar* raw = jsc_value_to_string(message);
-  const auto parsed = nlohmann::json::parse(raw ? raw : "", nullptr, false);
+  const auto parsed = parse_message_json(raw ? raw : "");
   g_free(raw);
   const bool is_command = parsed.is_object() && parsed.contains("invoke") && parsed["invoke"].is_string();
   const bool is_operation = parsed.is_object() && parsed.contains("op") && parsed["op"].is_string();

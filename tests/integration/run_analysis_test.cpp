@@ -178,6 +178,42 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   EXPECT_FALSE(report->findings.empty());
 }
 
+// A copy whose first data page of CONTRATOS says it is a pointer page: the
+// engine refuses that table's statements while the connection goes on. The
+// run ends, and its findings say first which columns were not measured and
+// why; the BLOB efficiency, which would rest on the rest, is not given.
+TEST(RunAnalysis, ColumnsOfADamagedTableAreNamedInTheFindings) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  constexpr std::uint64_t k_page_size = 8192;
+  constexpr std::uint64_t k_page = 441;
+  const std::string copy = ::testing::TempDir() + "run_analysis_damaged_copy.fdb";
+  std::filesystem::copy_file(embedded_db("sample_8k.fdb"), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(k_page * k_page_size);
+    ASSERT_EQ(file.get(), 5) << "page " << k_page << " is no longer a data page";
+    file.seekp(k_page * k_page_size);
+    file.put(4);
+    ASSERT_TRUE(file.good());
+  }
+  const auto report = run_analysis(sample_params(copy), k_quiet);
+  std::filesystem::remove(copy);
+  ASSERT_TRUE(report.has_value()) << report.error();
+  EXPECT_TRUE(report->blobsMeasured);
+  ASSERT_GE(report->findings.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string& finding = report->findings[i];
+    SCOPED_TRACE(finding);
+    EXPECT_TRUE(finding.starts_with(i == 0 ? "Coluna CONTRATOS.ANEXO não medida (BLOBs): "
+                                           : "Coluna CONTRATOS.TEXTO não medida (BLOBs): "));
+    EXPECT_NE(finding.find("page 441 is of wrong type"), std::string::npos);
+  }
+  for (const std::string& finding : report->findings)
+    EXPECT_FALSE(finding.starts_with("Eficiência")) << finding;
+  EXPECT_EQ(std::ranges::count(report->blobs, "CONTRATOS", &BlobColumn::table), 0);
+}
+
 TEST(RunAnalysis, ThroughTheServerGivesTheSameTablesWithoutCensus) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   KESTRUNE_REQUIRE_SERVER();

@@ -97,8 +97,9 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
     std::string tail;
     std::string status_of;
     int code;
-    const char* file;  // where the text is written; empty when it goes nowhere
-    std::string text;  // what the file holds, or its last line for a progress file
+    const char* file;             // where the text is written; empty when it goes nowhere
+    std::string text;             // what the file holds, or its last line for a progress file
+    bool after_progress = false;  // a failure that comes once the run has reported
   };
   const std::string done = "[done] Concluído\n";
   const Case cases[] = {
@@ -106,6 +107,8 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
       {"standard error closed", db, ">out 2>&-", "$?", 0, "out", ""},
       {"both closed", db, ">&- 2>&-", "$?", 0, "", ""},
       {"reader gone", db, "2>err | true", "${PIPESTATUS[0]}", 0, "err", done},
+      {"standard output full", db, ">/dev/full 2>err", "$?", 1, "err",
+       done + "ERRO: não foi possível escrever o relatório: No space left on device\n", true},
       {"FIFO", "fifo.fdb", "2>err", "$?", 1, "err",
        "ERRO: fifo.fdb: não é um arquivo comum (FIFO, dispositivo ou socket)\n"},
       {"link loop", "loop_a.fdb", "2>err", "$?", 1, "err",
@@ -121,7 +124,7 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
     const std::string file = std::string(c.file);
     if (file == "out") {
       EXPECT_TRUE(whole_report(read("out"))) << read("out");
-    } else if (file == "err" && c.code == 0) {
+    } else if (file == "err" && (c.code == 0 || c.after_progress)) {
       const std::string err = read("err");
       EXPECT_TRUE(err.ends_with(c.text)) << err;
     } else if (file == "err") {

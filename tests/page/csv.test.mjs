@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser } from './harness.mjs';
-import { sampleReport, blobColumn, index } from './fixtures.mjs';
+import { sampleReport, blobColumn, index, table } from './fixtures.mjs';
 
 const withPage = useBrowser();
 const BOM = '\uFEFF';
@@ -80,7 +80,54 @@ test('the export follows the grid order and a column with all BLOB bytes has 100
     await p.tab('blob');
     assert.equal((await exportTo(p)).content, lines(
       'coluna;payload_bytes;quantidade;media_bytes;pct_blobs',
-      'SOLTA.ÚNICA;X;4096;3;1365;100.00'));
+      '"SOLTA.ÚNICA;X";4096;3;1365;100.00'));
+  }));
+
+// Reads CSV text as RFC 4180 does: quoted fields may hold the separator, line
+// breaks and doubled quotes.
+function parseCsv(text) {
+  const rows = [[]];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (quoted) {
+      if (ch === '"' && text[i + 1] === '"') { field += '"'; i++; } else if (ch === '"') quoted = false;
+      else field += ch;
+    } else if (ch === '"' && field === '') quoted = true;
+    else if (ch === ';') { rows.at(-1).push(field); field = ''; }
+    else if (ch === '\r' && text[i + 1] === '\n') { rows.at(-1).push(field); field = ''; rows.push([]); i++; }
+    else field += ch;
+  }
+  rows.at(-1).push(field);
+  return rows;
+}
+
+test('names that would split a line or start a formula stay one plain text field', () =>
+  withPage({}, async (p) => {
+    const cases = [
+      { name: 'a;b', line: '"a;b"', read: 'a;b' },
+      { name: 'q"x', line: '"q""x"', read: 'q"x' },
+      { name: 'l\r\nm', line: '"l\r\nm"', read: 'l\r\nm' },
+      { name: '=1+2', line: "'=1+2", read: "'=1+2" },
+      { name: '@x', line: "'@x", read: "'@x" },
+      { name: '-x', line: "'-x", read: "'-x" },
+      { name: '+x', line: "'+x", read: "'+x" },
+      { name: '\tx', line: "'\tx", read: "'\tx" },
+      { name: '=HYPERLINK("http://e.x")', line: '"\'=HYPERLINK(""http://e.x"")"', read: '\'=HYPERLINK("http://e.x")' },
+      { name: 'CLIENTES_2024', line: 'CLIENTES_2024', read: 'CLIENTES_2024' },
+    ];
+    // Sizes 10, 9, 8, … pages: the grid keeps the cases' order.
+    const tables = cases.map((c, i) => table(c.name, { data: (cases.length - i) * 8192, records: 1 }));
+    await p.load(sampleReport({ tables, indexes: [], blobs: [] }));
+    const content = (await exportTo(p)).content;
+    const rows = parseCsv(content.slice(1));
+    assert.equal(rows.length, cases.length + 1);
+    cases.forEach((c, i) => {
+      const rest = `;${(cases.length - i) * 8192};0;0;${(cases.length - i) * 8192};1;0;0;0;0`;
+      assert.ok(content.includes('\r\n' + c.line + rest), c.name);
+      assert.deepEqual(rows[i + 1], [c.read, ...rest.slice(1).split(';')], c.name);
+    });
   }));
 
 test('a step that did not run exports the header line only', async () => {

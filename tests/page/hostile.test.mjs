@@ -59,7 +59,8 @@ test('names from the native side show as text in every view', () =>
     await p.click('#btn-csv');
     await p.answer('save', '/tmp/' + H + '.csv');
     const [write] = await p.calls('save_text');
-    assert.ok(write.args.content.split('\r\n')[1].startsWith(H + ';'), 'CSV names are written as given');
+    assert.ok(write.args.content.split('\r\n')[1].startsWith('"' + H.replaceAll('"', '""') + '";'),
+      'a CSV name holding quotes is quoted, its quotes doubled');
     await p.reject('save_text', '/tmp/' + H + '.csv: erro');
     assert.equal(await p.text('#st-right'), 'Falha ao salvar: /tmp/' + H + '.csv: erro');
 

@@ -87,8 +87,11 @@ class ScanDuplicates : public fake::FakeConnectionTest {
                                              const DupScanLimits& limits) {
     recorder.reports.clear();
     state().prepared_sql.clear();
-    return scan_duplicates(connection(), measured, limits, recorder.sink());
+    skipped.clear();
+    return scan_duplicates(connection(), measured, limits, recorder.sink(), skipped);
   }
+
+  std::vector<SkippedColumn> skipped;
 };
 
 TEST_F(ScanDuplicates, TakesTheLargestColumnsOfAtLeastTheMinimumSize) {

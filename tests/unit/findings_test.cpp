@@ -25,11 +25,12 @@ struct Input {
   std::vector<IndexStats> indexes = {};
   std::vector<BlobColumn> blobs = {};
   std::optional<DupReport> dup = {};
+  std::vector<SkippedColumn> skipped = {};
 };
 
 Texts run(const Input& in) {
-  return build_findings(in.header, in.page_size, in.census, in.tables, in.indexes, in.blobs,
-                        in.dup);
+  return build_findings(in.header, in.page_size, in.census, in.tables, in.indexes, in.blobs, in.dup,
+                        in.skipped);
 }
 
 // Rows by key with their page counts; bytes as the census writes them.

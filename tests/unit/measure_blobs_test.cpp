@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/blob_columns.hpp"
@@ -85,8 +86,11 @@ class MeasureBlobs : public fake::FakeConnectionTest {
  protected:
   std::expected<std::vector<BlobColumn>, std::string> measure(
       const std::vector<BlobColumnRef>& columns, std::vector<TableStats>& tables) {
-    return measure_blobs(connection(), columns, tables, k_page, recorder.sink());
+    skipped.clear();
+    return measure_blobs(connection(), columns, tables, k_page, recorder.sink(), skipped);
   }
+
+  std::vector<SkippedColumn> skipped;
 };
 
 TEST_F(MeasureBlobs, MeasuresEveryColumnReportingItsShareAndSortsLargestFirst) {
@@ -363,6 +367,10 @@ TEST_F(MeasureBlobs, ColumnFailingOnAConnectionThatStillAnswersIsLeftOutWithARep
     // The report of the left-out column keeps that column's share.
     EXPECT_EQ(recorder.reports[2].stage, "blobs");
     EXPECT_EQ(recorder.reports[2].pct, recorder.reports[1].pct);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(std::tie(skipped[0].table, skipped[0].column, skipped[0].step),
+              std::make_tuple("B", "Y", SkippedStep::blobs));
+    EXPECT_EQ(fmt::format("BLOBs 2/3 · B.Y ignorada: {}", skipped[0].reason), c.report);
     // Only the columns measured count in the table's payload.
     EXPECT_EQ(figures_of(tables), (std::vector<std::string>{"A payload=10 blob=40960 total=65536",
                                                             "B payload=30 blob=30 total=24606"}));

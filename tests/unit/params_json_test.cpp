@@ -8,6 +8,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "shell/message_json.hpp"
+
 namespace kestrune::app {
 namespace {
 
@@ -80,7 +82,9 @@ TEST(ParamsFromJson, ReadsObjectAndArrayForms) {
       {page_object(R"("dupMinMb":-1)"), with_min_mb(-1.0)},
       {page_object(R"("dupMinMb":1e-3)"), with_min_mb(0.001)},
       {page_object(R"("dupMinMb":18446744073709551615)"), with_min_mb(18446744073709551616.0)},
-      {page_object(R"("dupTop":null,"dupMinMb":null,"dupOffset":null,"dupLength":null,"hostFile":null)"),
+      {page_object(R"("dupMinMb":-36893488147419103232)"), with_min_mb(-36893488147419103232.0)},
+      {page_object(
+           R"("dupTop":null,"dupMinMb":null,"dupOffset":null,"dupLength":null,"hostFile":null)"),
        page_params(std::nullopt)},
       {R"({"database":"  C:\\dados\\X.FDB ","user":"","password":"p\"w","fbclient":"",)"
        R"("census":false,"blobs":true,"dupScan":false,"dupTop":18446744073709551615,)"
@@ -100,7 +104,7 @@ TEST(ParamsFromJson, ReadsObjectAndArrayForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const auto result = params_from_json(json::parse(c.input));
+    const auto result = params_from_json(shell::parse_message_json(c.input));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(fields(*result), fields(c.expected));
   }
@@ -118,8 +122,7 @@ TEST(ParamsFromJson, ReportsTheFirstFault) {
       {"1.5", "invalid type: found number 1.5, expected struct Params"},
       {"true", "invalid type: found boolean true, expected struct Params"},
       // Texts and switches: no coercion, null is not a value.
-      {page_object(R"("database":null)"),
-       "invalid type for database: found null, expected string"},
+      {page_object(R"("database":null)"), "invalid type for database: found null, expected string"},
       {R"({"user":7})", "invalid type for user: found integer 7, expected string"},
       {page_object(R"("fbclient":5)"),
        "invalid type for fbclient: found integer 5, expected string or null"},
@@ -143,19 +146,30 @@ TEST(ParamsFromJson, ReportsTheFirstFault) {
       {page_object(R"("dupTop":-1)"),
        "invalid value for dupTop: found integer -1, expected integer from 0 to "
        "18446744073709551615 or null"},
-      // Beyond the parser's 64-bit integers: held as floats, out of range all the same.
+      // Beyond the parser's 64-bit integers: told from fractions and exponents
+      // by their spelling. A negative one is out of range; above 2^64 - 1 a
+      // 64-bit field has no range to be out of, a 32-bit one has.
       {page_object(R"("dupTop":18446744073709551616)"),
-       "invalid value for dupTop: found number 1.8446744073709552e+19, expected integer from 0 "
+       "invalid type for dupTop: found integer 18446744073709551616, expected integer from 0 "
        "to 18446744073709551615 or null"},
       {page_object(R"("dupTop":-9223372036854775809)"),
-       "invalid value for dupTop: found number -9.223372036854776e+18, expected integer from 0 "
+       "invalid value for dupTop: found integer -9223372036854775809, expected integer from 0 "
+       "to 18446744073709551615 or null"},
+      {page_object(R"("dupOffset":18446744073709551616)"),
+       "invalid value for dupOffset: found integer 18446744073709551616, expected integer from 0 "
+       "to 4294967295 or null"},
+      {page_object(R"("dupTop":1.8446744073709552e19)"),
+       "invalid type for dupTop: found number 1.8446744073709552e+19, expected integer from 0 "
        "to 18446744073709551615 or null"},
       {page_object(R"("dupOffset":-9223372036854775808)"),
        "invalid value for dupOffset: found integer -9223372036854775808, expected integer from 0 "
        "to 4294967295 or null"},
       {page_object(R"("dupLength":-1e300)"),
-       "invalid value for dupLength: found number -1e+300, expected integer from 0 to 4294967295 "
+       "invalid type for dupLength: found number -1e+300, expected integer from 0 to 4294967295 "
        "or null"},
+      {page_object(R"("dupTop":-1e300)"),
+       "invalid type for dupTop: found number -1e+300, expected integer from 0 to "
+       "18446744073709551615 or null"},
       {page_object(R"("dupOffset":4294967296)"),
        "invalid value for dupOffset: found integer 4294967296, expected integer from 0 to "
        "4294967295 or null"},
@@ -198,7 +212,7 @@ TEST(ParamsFromJson, ReportsTheFirstFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const auto result = params_from_json(json::parse(c.input));
+    const auto result = params_from_json(shell::parse_message_json(c.input));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), c.error);
   }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "analysis/run_analysis.hpp"
 #include "fake_library.hpp"
 #include "fbapi/param_buffers.hpp"
+#include "fbapi/query.hpp"
 #include "recording_sink.hpp"
 #include "scratch_folder.hpp"
 #include "scripted_statements.hpp"
@@ -422,6 +424,66 @@ TEST_F(ScriptedRun, FailureInTheBlobWorkRollsBackAndDetachesWithItsText) {
     EXPECT_EQ(state().calls.attach, 1);
     EXPECT_EQ(state().calls.rollback, 1);
     EXPECT_EQ(state().calls.detach, 1);
+    expect_all_released();
+  }
+}
+
+// A column left out while the connection still answers leaves a finding that
+// names it, its step and the engine's reason, ahead of the advice; the BLOB
+// efficiency, which would rest on a partial content, is not given then.
+TEST_F(ScriptedRun, SkippedColumnIsNamedInTheFindings) {
+  const struct {
+    const char* what;
+    std::string sql;  // the statement that fails; none when empty
+    const char* entry_point;
+    int after_calls;
+    std::vector<std::string> skipped;
+    bool efficiency;
+  } cases[] = {
+      {"nothing skipped", "", "", 0, {}, true},
+      {"measuring, at prepare",
+       measure_sql("ANEXOS", "COPIA"),
+       "isc_dsql_prepare",
+       0,
+       {"Coluna ANEXOS.COPIA não medida (BLOBs): prepare: Malformed string"},
+       false},
+      {"measuring, at execute",
+       measure_sql("ANEXOS", "ARQUIVO"),
+       "isc_dsql_execute",
+       0,
+       {"Coluna ANEXOS.ARQUIVO não medida (BLOBs): execute: Malformed string"},
+       false},
+      // The measurement is whole: its efficiency still stands.
+      {"duplicate scan, at the second fetch",
+       sample_sql("ANEXOS", "COPIA"),
+       "isc_dsql_fetch",
+       1,
+       {"Coluna ANEXOS.COPIA não medida (duplicação): fetch: Malformed string"},
+       true},
+  };
+  // 8 BLOB pages of 1 KiB hold the 5000 bytes measured: an efficiency of 61 %.
+  params.census = true;
+  params.hostFile = write_pages("copy.fdb", 1024, {1, 5, 5, 8, 8, 8, 8, 8, 8, 8, 8});
+  statements[std::string(fbapi::k_probe_sql)] = two_texts("1", "1");
+  const auto kept = statements;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements = kept;
+    if (!c.sql.empty())
+      statements[c.sql] = failing_statement(c.entry_point, "Malformed string", c.after_calls);
+    const auto report = run();
+    ASSERT_TRUE(report.has_value()) << report.error();
+    const auto& findings = report->findings;
+    ASSERT_GE(findings.size(), c.skipped.size());
+    EXPECT_EQ(std::vector<std::string>(findings.begin(), findings.begin() + c.skipped.size()),
+              c.skipped);
+    EXPECT_EQ(std::ranges::count_if(findings,
+                                    [](const std::string& f) { return f.starts_with("Coluna "); }),
+              static_cast<std::ptrdiff_t>(c.skipped.size()));
+    const bool efficiency = std::ranges::any_of(findings, [](const std::string& f) {
+      return f.starts_with("Eficiência de armazenamento de blob em 61%");
+    });
+    EXPECT_EQ(efficiency, c.efficiency);
     expect_all_released();
   }
 }

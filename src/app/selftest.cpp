@@ -10,6 +10,7 @@
 #include "analysis/run_analysis.hpp"
 #include "app/report_json.hpp"
 #include "app/selftest_args.hpp"
+#include "platform/os_error.hpp"
 
 namespace kestrune::app {
 
@@ -22,7 +23,7 @@ std::expected<void, std::string> write_whole(std::FILE* stream, std::string_view
   // A reader that went away did not want the rest: not the program's failure.
   if (error == static_cast<int>(std::errc::broken_pipe)) return {};
   return std::unexpected(fmt::format("não foi possível escrever o relatório: {}",
-                                     std::generic_category().message(error)));
+                                     platform::os_error_text(error)));
 }
 
 int run_selftest(std::span<const std::string> args_after_flag) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fbapi/engine_shutdown.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
@@ -19,8 +20,11 @@ std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
   if (!start) return std::unexpected(std::move(start.error()));
   const FbClient& client = service.client();
   StatusVector status{};
+  const ThreadsBefore threads = threads_before_engine_call();
   client.isc_service_start(status.data(), service.handle(), nullptr,
                            static_cast<unsigned short>(start->size()), start->data());
+  // The statistics thread may outlive the detach and the engine's own end.
+  note_engine_threads(threads);
   if (call_failed(status)) return std::unexpected(status_text(client, status));
 
   const char request = static_cast<char>(abi::isc_info_svc_to_eof);

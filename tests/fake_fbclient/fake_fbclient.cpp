@@ -273,6 +273,7 @@ abi::ISC_STATUS isc_service_start(abi::ISC_STATUS* status, abi::isc_svc_handle* 
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_service_start", service_start);
   if (!is_live(*svc, 'v')) return fail_with(status, k_bad_handle);
   if (g_state.replies_for_start) g_state.replies = g_state.replies_for_start(g_state.start);
+  if (g_state.on_service_start) g_state.on_service_start();
   return succeed(status);
 }
 

@@ -84,6 +84,7 @@ struct State {
   // When set, each successful service start replaces `replies` with what it
   // gives for the start buffer.
   std::function<std::deque<std::string>(const std::string& start)> replies_for_start;
+  std::function<void()> on_service_start;           // inside each successful service start
   std::function<void(int query)> on_service_query;  // before each reply, counted from 1
   std::function<void(int fetch)> on_fetch;          // before each fetch answers, counted from 1
 

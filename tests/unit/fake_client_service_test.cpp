@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/cancel.hpp"
 #include "analysis/stats_watch.hpp"
 #include "fake_client_fixture.hpp"
+#include "fbapi/engine_shutdown.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/service.hpp"
 
@@ -164,6 +168,27 @@ TEST_F(StatsService, PathTooLongForTheStartBufferIsRefusedBeforeTheStart) {
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), "caminho da base com 70000 bytes (maximo 65526 bytes)");
   EXPECT_EQ(state().calls.service_start, 0);
+}
+
+// An engine's statistics thread can still be on its way out after the
+// engine's own shutdown returned; the end of the engines waits for it.
+TEST_F(StatsService, EndOfTheEnginesWaitsForThreadsTheStatisticsStartLeftRunning) {
+  std::atomic<bool> straggler_done{false};
+  state().on_service_start = [&] {
+    std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      straggler_done = true;
+    }).detach();
+  };
+  state().replies = {piece("Database header page information:\n") + '\1'};
+  {
+    ServiceAttachment service = attach();
+    ASSERT_TRUE(
+        run_db_stats_header(service, "/db.fdb", analysis::until_cancelled(), counting_pause())
+            .has_value());
+  }
+  shut_down_engines();
+  EXPECT_TRUE(straggler_done);
 }
 
 }  // namespace

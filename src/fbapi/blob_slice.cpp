@@ -15,14 +15,15 @@ namespace {
 constexpr std::array<unsigned char, 4> k_stored_bytes_bpb = {
     abi::isc_bpb_version1, abi::isc_bpb_target_type, 1, abi::isc_blob_untyped};
 
-// Bytes asked for in one call; one call covers the usual slice near the start.
+// The most bytes asked for in one call; one call reaches the end of the usual
+// slice near the start.
 constexpr std::size_t k_chunk = 16 * 1024;
 
 // An open BLOB, closed when the owner goes away; the close's outcome is not
 // looked at.
 class OpenBlob {
  public:
-  OpenBlob(const BlobCalls& calls) : m_calls(calls) {}
+  explicit OpenBlob(const BlobCalls& calls) : m_calls(calls) {}
   OpenBlob(const OpenBlob&) = delete;
   OpenBlob& operator=(const OpenBlob&) = delete;
   ~OpenBlob() {
@@ -78,8 +79,8 @@ std::expected<std::string, std::string> read_blob_slice(DbConnection& connection
   std::string slice;
   std::array<char, k_chunk> buffer;
   while (to_keep > 0) {
-    const auto asked = static_cast<unsigned short>(
-        std::min<std::uint64_t>(to_skip > 0 ? to_skip : to_keep, buffer.size()));
+    const auto asked =
+        static_cast<unsigned short>(std::min<std::uint64_t>(to_skip + to_keep, buffer.size()));
     unsigned short got = 0;
     status = {};
     const abi::ISC_STATUS answer =

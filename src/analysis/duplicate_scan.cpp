@@ -91,10 +91,11 @@ std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& conn
       return false;
     }
     if (row.size() < 2 || !row[0] || !row[1]) return true;
+    const std::optional<std::uint64_t> stored_length = read_u64(fbapi::column_text(row[0]));
     if (calls) {
-      auto slice =
-          fbapi::read_blob_slice(connection, *calls, *row[1],
-                                 {.start = limits.slice_start, .length = limits.slice_length});
+      auto slice = fbapi::read_blob_slice(
+          connection, *calls, *row[1], {.start = limits.slice_start, .length = limits.slice_length},
+          stored_length);
       if (!slice) {
         read_failure = std::move(slice.error());
         return false;
@@ -103,7 +104,7 @@ std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& conn
     }
     if (row[1]->empty()) return true;
     const std::string& slice = *row[1];
-    const std::uint64_t length = read_u64(fbapi::column_text(row[0])).value_or(0);
+    const std::uint64_t length = stored_length.value_or(0);
     fingerprint_input.clear();
     append_le64(fingerprint_input, length);
     append_le64(fingerprint_input, slice.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "fbapi/database.hpp"
 #include "fbapi/status.hpp"
@@ -56,9 +57,9 @@ std::optional<BlobCalls> find_blob_calls(const platform::SharedLibrary& library)
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> read_blob_slice(DbConnection& connection,
-                                                        const BlobCalls& calls, std::string_view id,
-                                                        SliceBounds bounds) {
+std::expected<std::string, std::string> read_blob_slice(
+    DbConnection& connection, const BlobCalls& calls, std::string_view id, SliceBounds bounds,
+    std::optional<std::uint64_t> stored_length) {
   const FbClient& client = connection.client();
   abi::ISC_QUAD quad{};
   if (id.size() != sizeof quad) {
@@ -74,13 +75,19 @@ std::expected<std::string, std::string> read_blob_slice(DbConnection& connection
   if (call_failed(status))
     return std::unexpected("leitura de BLOB: " + status_text(client, status));
 
+  // The client library raises an exception inside for each answer that is
+  // not 0 (part of a segment, the end), which costs more than the read
+  // itself: with the length known, a value that fits the buffer is asked for
+  // whole and its end is never asked for.
   std::uint64_t to_skip = bounds.start - std::uint64_t{1};
   std::uint64_t to_keep = bounds.length;
+  std::uint64_t unread = stored_length.value_or(std::numeric_limits<std::uint64_t>::max());
   std::string slice;
   std::array<char, k_chunk> buffer;
-  while (to_keep > 0) {
-    const auto asked =
-        static_cast<unsigned short>(std::min<std::uint64_t>(to_skip + to_keep, buffer.size()));
+  while (to_keep > 0 && unread > 0) {
+    const std::uint64_t wanted =
+        stored_length ? std::max(to_skip + to_keep, unread) : to_skip + to_keep;
+    const auto asked = static_cast<unsigned short>(std::min<std::uint64_t>(wanted, buffer.size()));
     unsigned short got = 0;
     status = {};
     const abi::ISC_STATUS answer =
@@ -89,10 +96,12 @@ std::expected<std::string, std::string> read_blob_slice(DbConnection& connection
     if (answer != 0 && answer != abi::isc_segment)
       return std::unexpected("leitura de BLOB: " + status_text(client, status));
     got = std::min(got, asked);
+    unread -= std::min<std::uint64_t>(unread, got);
     const std::uint64_t skipped = std::min<std::uint64_t>(to_skip, got);
     to_skip -= skipped;
-    slice.append(buffer.data() + skipped, got - skipped);
-    to_keep -= got - skipped;
+    const std::uint64_t kept = std::min<std::uint64_t>(to_keep, got - skipped);
+    slice.append(buffer.data() + skipped, kept);
+    to_keep -= kept;
   }
   return slice;
 }

@@ -35,10 +35,12 @@ struct SliceBounds {
 // Reads the slice of the BLOB whose 8-byte id a statement returned, in the
 // connection's transaction, as the bytes that are stored (a text BLOB is not
 // converted to the connection's character set); shorter, or empty, where the
-// value ends early. Reads no further than the slice's last byte and closes
-// the BLOB on every path. Fails with "leitura de BLOB: …".
-std::expected<std::string, std::string> read_blob_slice(DbConnection& connection,
-                                                        const BlobCalls& calls, std::string_view id,
-                                                        SliceBounds bounds);
+// value ends early. With the value's octet length (`stored_length`) it reads
+// a value of up to 16 KiB in one call and stops at the value's end without
+// asking for it; without it, it reads no further than the slice's last byte.
+// Closes the BLOB on every path. Fails with "leitura de BLOB: …".
+std::expected<std::string, std::string> read_blob_slice(
+    DbConnection& connection, const BlobCalls& calls, std::string_view id, SliceBounds bounds,
+    std::optional<std::uint64_t> stored_length = std::nullopt);
 
 }  // namespace kestrune::fbapi

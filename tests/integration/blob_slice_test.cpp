@@ -128,27 +128,31 @@ class BlobSlices : public ::testing::TestWithParam<Place> {
   bool m_made = false;
 };
 
-// What read_blob_slice gives for a BLOB id, none (after a failed check) when
-// it fails.
-auto slice_reader(fbapi::DbConnection& connection, const fbapi::BlobCalls& calls, Bounds bounds) {
-  return [&connection, &calls, bounds](const std::string& blob_id) -> std::optional<std::string> {
+// What read_blob_slice gives for a row of octet length and BLOB id, with the
+// length passed on or not; none (after a failed check) when it fails.
+auto slice_reader(fbapi::DbConnection& connection, const fbapi::BlobCalls& calls, Bounds bounds,
+                  bool length_known) {
+  return [&connection, &calls, bounds, length_known](
+             const std::string& length, const std::string& blob_id) -> std::optional<std::string> {
+    const std::optional<std::uint64_t> stored =
+        length_known ? std::optional<std::uint64_t>(std::stoull(length)) : std::nullopt;
     auto slice = fbapi::read_blob_slice(connection, calls, blob_id,
-                                        {.start = bounds.start, .length = bounds.length});
+                                        {.start = bounds.start, .length = bounds.length}, stored);
     EXPECT_TRUE(slice.has_value()) << slice.error();
     if (!slice) return std::nullopt;
     return std::move(*slice);
   };
 }
 
-// Every row's first cell (the octet length) and its second cell turned by
-// `second`.
+// Every row's first cell (the octet length) and what `second` makes of the
+// row's two cells.
 template <typename Turn>
 Slices collect(fbapi::DbConnection& connection, const std::string& sql, Turn&& second) {
   Slices slices;
   const auto ran = fbapi::run_query(connection, sql, [&](fbapi::QueryRow&& row) {
     EXPECT_TRUE(row.size() == 2 && row[0] && row[1]);
     if (row.size() != 2 || !row[0] || !row[1]) return false;
-    auto turned = second(*row[1]);
+    auto turned = second(*row[0], *row[1]);
     if (!turned) return false;
     slices.emplace_back(*row[0], std::move(*turned));
     return true;
@@ -171,11 +175,15 @@ TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
       // Both statements read the table in the same order.
       const Slices expected =
           collect(*connection, analysis::substring_sample_sql(blobs, bounds.start, bounds.length),
-                  [](std::string slice) { return std::optional(std::move(slice)); });
-      const Slices read = collect(*connection, analysis::blob_id_sample_sql(blobs),
-                                  slice_reader(*connection, *client->blob_calls, bounds));
-      EXPECT_EQ(read, expected);
+                  [](const std::string&, std::string slice) { return std::optional(slice); });
       EXPECT_GE(expected.size(), 4u);
+      for (const bool length_known : {false, true}) {
+        SCOPED_TRACE(length_known ? "length known" : "length unknown");
+        const Slices read =
+            collect(*connection, analysis::blob_id_sample_sql(blobs),
+                    slice_reader(*connection, *client->blob_calls, bounds, length_known));
+        EXPECT_EQ(read, expected);
+      }
     }
   }
 
@@ -183,7 +191,7 @@ TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
   // would also pass with both roads converting alike.
   const Slices latin =
       collect(*connection, analysis::blob_id_sample_sql({.table = "FATIAS", .column = "LATIN"}),
-              slice_reader(*connection, *client->blob_calls, {.start = 1, .length = 24}));
+              slice_reader(*connection, *client->blob_calls, {.start = 1, .length = 24}, true));
   EXPECT_NE(std::ranges::find(latin, Slices::value_type{"4", "a\xE7\xE3o"}), latin.end());
 }
 

@@ -57,39 +57,54 @@ class BlobCallsTest : public fake::FakeConnectionTest {
 
 using ReadBlobSlice = BlobCallsTest;
 
-TEST_F(ReadBlobSlice, GivesTheBytesFromTheStartForTheLengthAndReadsNoFurther) {
+TEST_F(ReadBlobSlice, GivesTheBytesFromTheStartForTheLength) {
   const std::string long_value = std::string(20000, 'x') + "alvo" + std::string(20000, 'y');
   const struct {
     const char* what;
     Segments segments;
     std::uint32_t start, length;
     std::string slice;
-    std::size_t bytes_read;  // at most the slice's last byte
+    std::size_t bytes_read;  // length unknown: at most up to the slice's last byte
+    int calls;               // length known: segment calls, none asking for the end
   } cases[] = {
-      {"empty value", {}, 5, 4, "", 0},
-      {"an empty segment", {""}, 5, 4, "", 0},
-      {"shorter than the start", {"abc"}, 5, 4, "", 3},
-      {"ends at the start", {"abcde"}, 5, 4, "e", 5},
-      {"ends inside the slice", {"abcdefg"}, 5, 4, "efg", 7},
-      {"longer", {"abcdefghij"}, 5, 4, "efgh", 8},
-      {"from the first byte", {"abcdefghij"}, 1, 3, "abc", 3},
-      {"zero bytes and blanks as stored", {"ab\0 \xff  z"s}, 2, 5, "b\0 \xff "s, 6},
-      {"across segments", {"ab", "cd", "efg", "hij"}, 3, 5, "cdefg", 7},
-      {"beyond several reads", {long_value}, 20001, 4, "alvo", 20004},
-      {"a slice longer than one read", {long_value}, 1, 32765, long_value.substr(0, 32765), 32765},
+      {"empty value", {}, 5, 4, "", 0, 0},
+      {"an empty segment", {""}, 5, 4, "", 0, 0},
+      {"shorter than the start", {"abc"}, 5, 4, "", 3, 1},
+      {"ends at the start", {"abcde"}, 5, 4, "e", 5, 1},
+      {"ends inside the slice", {"abcdefg"}, 5, 4, "efg", 7, 1},
+      {"longer", {"abcdefghij"}, 5, 4, "efgh", 8, 1},
+      {"from the first byte", {"abcdefghij"}, 1, 3, "abc", 3, 1},
+      {"zero bytes and blanks as stored", {"ab\0 \xff  z"s}, 2, 5, "b\0 \xff "s, 6, 1},
+      {"across segments", {"ab", "cd", "efg", "hij"}, 3, 5, "cdefg", 7, 3},
+      {"beyond several reads", {long_value}, 20001, 4, "alvo", 20004, 2},
+      {"a slice longer than one read",
+       {long_value},
+       1,
+       32765,
+       long_value.substr(0, 32765),
+       32765,
+       2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    state().blobs = {{blob_id(1), c.segments}};
-    state().blob_bytes_read = 0;
-    state().blob_bpbs.clear();
-    const auto slice = fbapi::read_blob_slice(connection(), calls(), blob_id(1),
-                                              {.start = c.start, .length = c.length});
-    ASSERT_TRUE(slice.has_value()) << slice.error();
-    EXPECT_EQ(*slice, c.slice);
-    EXPECT_EQ(state().blob_bytes_read, c.bytes_read);
-    EXPECT_EQ(state().blob_bpbs, std::vector<std::string>{k_stored_bytes_bpb});
-    expect_nothing_but_the_connection_held();
+    std::uint64_t stored = 0;
+    for (const auto& segment : c.segments) stored += segment.size();
+    for (const std::optional<std::uint64_t> known : {std::optional<std::uint64_t>{}, {stored}}) {
+      SCOPED_TRACE(fmt::format("{}, length {}", c.what, known ? "known" : "unknown"));
+      state().blobs = {{blob_id(1), c.segments}};
+      state().blob_bytes_read = 0;
+      state().blob_bpbs.clear();
+      state().calls = {};
+      const auto slice = fbapi::read_blob_slice(connection(), calls(), blob_id(1),
+                                                {.start = c.start, .length = c.length}, known);
+      ASSERT_TRUE(slice.has_value()) << slice.error();
+      EXPECT_EQ(*slice, c.slice);
+      if (known)
+        EXPECT_EQ(state().calls.get_segment, c.calls);
+      else
+        EXPECT_EQ(state().blob_bytes_read, c.bytes_read);
+      EXPECT_EQ(state().blob_bpbs, std::vector<std::string>{k_stored_bytes_bpb});
+      expect_nothing_but_the_connection_held();
+    }
   }
 }
 

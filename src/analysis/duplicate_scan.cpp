@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/cancel.hpp"
 #include "analysis/decimal_text.hpp"
+#include "analysis/dup_sample_sql.hpp"
 #include "analysis/number_text.hpp"
 #include "analysis/siphash.hpp"
+#include "fbapi/blob_slice.hpp"
+#include "fbapi/database.hpp"
+#include "fbapi/fb_client.hpp"
 #include "fbapi/query.hpp"
 
 namespace kestrune::analysis {
@@ -43,17 +48,21 @@ std::string label(const BlobColumn& column) {
   return fmt::format("{}.{}", column.table, column.column);
 }
 
-// The slice is taken from the value read as a binary BLOB, so positions and
-// length count bytes in every character set (on a UTF8 text BLOB substring
-// would count characters). Binary and single-byte values give the same bytes
-// either way.
-std::string sample_sql(const BlobColumn& column, const DupScanLimits& limits) {
-  return fmt::format(
-      "select cast(octet_length({0}) as varchar(24)), cast(substring(cast({0} as blob sub_type "
-      "binary) from {1} for {2}) as varchar({2}) character set octets) from {3} where {0} is not "
-      "null",
-      fbapi::quote_identifier(column.column), limits.slice_start, limits.slice_length,
-      fbapi::quote_identifier(column.table));
+// The BLOB calls when they are the road for this connection. The substring
+// statement leaves a temporary BLOB per row in the engine until it ends;
+// opening each value itself leaves nothing behind. Through a server each
+// BLOB call is a round trip of its own, so there the statement, whose rows
+// come in batches, stays. So does a slice the statement refuses (a start
+// below 1 or past the 32-bit range, a length of 0 or beyond the longest
+// VARCHAR), so that its column fails as it does with the statement.
+std::optional<fbapi::BlobCalls> blob_road(const fbapi::DbConnection& connection,
+                                          const DupScanLimits& limits) {
+  constexpr std::uint32_t k_max_start = 0x7FFFFFFF;
+  constexpr std::uint32_t k_max_varchar = 32765;
+  if (connection.through_server() || limits.slice_start < 1 || limits.slice_start > k_max_start ||
+      limits.slice_length < 1 || limits.slice_length > k_max_varchar)
+    return std::nullopt;
+  return connection.client().blob_calls;
 }
 
 void append_le64(std::string& out, std::uint64_t value) {
@@ -71,14 +80,31 @@ std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& conn
   sample.values.reserve(std::min(column.count, k_max_reserved_values));
   std::string fingerprint_input;
   bool cancelled = false;
-  auto ran = fbapi::run_query(connection, sample_sql(column, limits), [&](fbapi::QueryRow&& row) {
+  std::optional<std::string> read_failure;
+  const auto calls = blob_road(connection, limits);
+  const std::string sql =
+      calls ? blob_id_sample_sql(column)
+            : substring_sample_sql(column, limits.slice_start, limits.slice_length);
+  auto ran = fbapi::run_query(connection, sql, [&](fbapi::QueryRow&& row) {
     if (cancellation_pending()) {
       cancelled = true;
       return false;
     }
-    if (row.size() < 2 || !row[0] || !row[1] || row[1]->empty()) return true;
+    if (row.size() < 2 || !row[0] || !row[1]) return true;
+    const std::optional<std::uint64_t> stored_length = read_u64(fbapi::column_text(row[0]));
+    if (calls) {
+      auto slice = fbapi::read_blob_slice(
+          connection, *calls, *row[1], {.start = limits.slice_start, .length = limits.slice_length},
+          stored_length);
+      if (!slice) {
+        read_failure = std::move(slice.error());
+        return false;
+      }
+      row[1] = std::move(*slice);
+    }
+    if (row[1]->empty()) return true;
     const std::string& slice = *row[1];
-    const std::uint64_t length = read_u64(fbapi::column_text(row[0])).value_or(0);
+    const std::uint64_t length = stored_length.value_or(0);
     fingerprint_input.clear();
     append_le64(fingerprint_input, length);
     append_le64(fingerprint_input, slice.size());
@@ -88,6 +114,7 @@ std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& conn
   });
   if (!ran) return std::unexpected(std::move(ran.error()));
   if (cancelled) return std::unexpected(std::string("cancelado"));
+  if (read_failure) return std::unexpected(std::move(*read_failure));
   std::ranges::sort(sample.values, by_fingerprint);
   return sample;
 }

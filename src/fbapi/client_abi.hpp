@@ -20,7 +20,15 @@ using isc_db_handle = FB_API_HANDLE;
 using isc_tr_handle = FB_API_HANDLE;
 using isc_stmt_handle = FB_API_HANDLE;
 using isc_svc_handle = FB_API_HANDLE;
+using isc_blob_handle = FB_API_HANDLE;
 using isc_resv_handle = ISC_LONG;
+
+// A BLOB id as a statement returns it in its 8-byte output buffer.
+struct ISC_QUAD {
+  ISC_LONG gds_quad_high;
+  std::uint32_t gds_quad_low;
+};
+static_assert(sizeof(ISC_QUAD) == 8);
 
 static_assert(sizeof(ISC_STATUS) == 8, "status words are 64-bit on the supported targets");
 
@@ -66,10 +74,19 @@ constexpr std::size_t XSQLDA_LENGTH(std::size_t n) {
 inline constexpr ISC_SHORT SQLDA_VERSION1 = 1;
 inline constexpr ISC_SHORT SQL_VARYING = 448;
 inline constexpr ISC_SHORT SQL_TEXT = 452;
+inline constexpr ISC_SHORT SQL_BLOB = 520;
 inline constexpr ISC_SHORT SQL_INT64 = 580;
 inline constexpr unsigned short SQL_DIALECT_V6 = 3;
 inline constexpr unsigned short DSQL_drop = 2;
 inline constexpr ISC_STATUS k_fetch_end = 100;
+
+// BLOB parameter buffer and the two codes isc_get_segment answers with data
+// or at the end besides 0.
+inline constexpr std::uint8_t isc_bpb_version1 = 1;
+inline constexpr std::uint8_t isc_bpb_target_type = 2;
+inline constexpr std::uint8_t isc_blob_untyped = 0;
+inline constexpr ISC_STATUS isc_segment = 335544366;
+inline constexpr ISC_STATUS isc_segstr_eof = 335544367;
 
 // Database parameter buffer.
 inline constexpr std::uint8_t isc_dpb_version1 = 1;
@@ -132,6 +149,12 @@ using isc_service_query_fn = ISC_STATUS (*)(ISC_STATUS*, isc_svc_handle*, isc_re
                                             unsigned short, const ISC_SCHAR*, unsigned short,
                                             const ISC_SCHAR*, unsigned short, ISC_SCHAR*);
 using fb_interpret_fn = ISC_LONG (*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
+using isc_open_blob2_fn = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*,
+                                         isc_blob_handle*, ISC_QUAD*, ISC_USHORT,
+                                         const unsigned char*);
+using isc_get_segment_fn = ISC_STATUS (*)(ISC_STATUS*, isc_blob_handle*, unsigned short*,
+                                          unsigned short, ISC_SCHAR*);
+using isc_close_blob_fn = ISC_STATUS (*)(ISC_STATUS*, isc_blob_handle*);
 // Timeout in milliseconds (0: wait as long as it takes) and the reason code.
 using fb_shutdown_fn = int (*)(unsigned int, int);
 }

@@ -7,6 +7,7 @@
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
+#include "fbapi/service.hpp"
 #include "fbapi/status.hpp"
 #include "platform/termination_signals.hpp"
 
@@ -16,6 +17,7 @@ DbConnection::DbConnection(DbConnection&& other) noexcept
     : m_client(other.m_client),
       m_database(other.m_database),
       m_transaction(other.m_transaction),
+      m_through_server(other.m_through_server),
       m_open(std::exchange(other.m_open, false)) {}
 
 DbConnection::~DbConnection() { end(); }
@@ -56,7 +58,7 @@ std::expected<DbConnection, std::string> attach_database(const FbClient& client,
     client.isc_detach_database(detach_status.data(), &db);
     return std::unexpected("transacao: " + text);
   }
-  return DbConnection(client, db, tr);
+  return DbConnection(client, db, tr, split_database_path(database).host.has_value());
 }
 
 }  // namespace kestrune::fbapi

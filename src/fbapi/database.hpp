@@ -15,8 +15,12 @@ struct FbClient;
 // fails); that happens at end() or on destruction, whichever comes first.
 class DbConnection {
  public:
-  DbConnection(const FbClient& client, abi::isc_db_handle database, abi::isc_tr_handle transaction)
-      : m_client(&client), m_database(database), m_transaction(transaction) {}
+  DbConnection(const FbClient& client, abi::isc_db_handle database, abi::isc_tr_handle transaction,
+               bool through_server)
+      : m_client(&client),
+        m_database(database),
+        m_transaction(transaction),
+        m_through_server(through_server) {}
   DbConnection(DbConnection&& other) noexcept;
   DbConnection& operator=(DbConnection&&) = delete;
   DbConnection(const DbConnection&) = delete;
@@ -28,11 +32,15 @@ class DbConnection {
   const FbClient& client() const { return *m_client; }
   abi::isc_db_handle* database_handle() { return &m_database; }
   abi::isc_tr_handle* transaction_handle() { return &m_transaction; }
+  // Whether the connection text named a server: every call is then a round
+  // trip to it, where with a local path the engine runs in this process.
+  bool through_server() const { return m_through_server; }
 
  private:
   const FbClient* m_client;
   abi::isc_db_handle m_database;
   abi::isc_tr_handle m_transaction;
+  bool m_through_server;
   bool m_open = true;
 };
 

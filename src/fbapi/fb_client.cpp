@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "unicode/utf8_text.hpp"
 #include "fbapi/engine_shutdown.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -69,6 +69,7 @@ std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> 
       failures.push_back(std::move(*failure));
       continue;  // the client, and with it the library, is released here
     }
+    client.blob_calls = find_blob_calls(client.library);
     note_engine_shutdown(client.library);
     return client;
   }

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "fbapi/blob_slice.hpp"
 #include "fbapi/client_abi.hpp"
 #include "platform/shared_library.hpp"
 
@@ -40,6 +42,8 @@ struct FbClient {
   abi::isc_service_start_fn isc_service_start = nullptr;
   abi::isc_service_query_fn isc_service_query = nullptr;
   abi::fb_interpret_fn fb_interpret = nullptr;
+  // Looked up besides the entry points above, never required.
+  std::optional<BlobCalls> blob_calls;
   FbLibrary library;
 };
 

@@ -65,7 +65,7 @@ std::expected<std::vector<ColumnBuffer>, std::string> bind_columns(Descriptor& d
   for (int k = 0; k < count; ++k) {
     abi::XSQLVAR& var = descriptor.column(k);
     const int type = var.sqltype & ~1;
-    if (type != abi::SQL_VARYING && type != abi::SQL_TEXT) {
+    if (type != abi::SQL_VARYING && type != abi::SQL_TEXT && type != abi::SQL_BLOB) {
       return std::unexpected(fmt::format(
           "coluna {} com tipo SQL {} nao suportado (use CAST para VARCHAR)", k + 1, type));
     }

@@ -12,7 +12,8 @@ namespace kestrune::fbapi {
 class DbConnection;
 
 // One output value: absent for SQL NULL, else the bytes as the server sent
-// them in the connection character set (CHAR values keep their padding).
+// them in the connection character set (CHAR values keep their padding); for
+// a BLOB column, the value's 8-byte id (read_blob_slice).
 using Cell = std::optional<std::string>;
 
 // One fetched row, a cell per output column in the statement's order.
@@ -24,7 +25,7 @@ using RowConsumer = std::function<bool(QueryRow&& row)>;
 enum class QueryEnd { completed, stopped };
 
 // Prepares and executes `sql` in the connection's transaction and streams
-// its rows to `consumer`. Only CHAR and VARCHAR output columns are read.
+// its rows to `consumer`. Only CHAR, VARCHAR and BLOB output columns are read.
 // Fails with the status text alone (allocation, describe), "prepare: …",
 // "execute: …", "fetch: …", "a instrucao nao retorna linhas", the unsupported
 // column text, or a text on malformed library output. The statement is

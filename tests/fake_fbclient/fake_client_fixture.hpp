@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/cancel.hpp"
@@ -19,9 +20,12 @@ namespace kestrune::fake {
 
 class FakeClientTest : public ::testing::Test {
  protected:
+  explicit FakeClientTest(std::string path = k_library_path)
+      : m_path(std::move(path)), m_library(m_path) {}
+
   void SetUp() override {
     analysis::clear_cancellation();
-    auto loaded = fbapi::load_fbclient(std::vector<std::string>{k_library_path});
+    auto loaded = fbapi::load_fbclient(std::vector<std::string>{m_path});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     m_client.emplace(std::move(*loaded));
   }
@@ -31,6 +35,7 @@ class FakeClientTest : public ::testing::Test {
   const fbapi::FbClient& client() const { return *m_client; }
 
  private:
+  std::string m_path;
   FakeLibrary m_library;
   std::optional<fbapi::FbClient> m_client;
 };
@@ -39,9 +44,12 @@ class FakeClientTest : public ::testing::Test {
 // one, and a sink that records their reports.
 class FakeConnectionTest : public FakeClientTest {
  protected:
+  explicit FakeConnectionTest(std::string path = k_library_path, std::string database = "db")
+      : FakeClientTest(std::move(path)), m_database(std::move(database)) {}
+
   void SetUp() override {
     FakeClientTest::SetUp();
-    auto connection = fbapi::attach_database(client(), "db", "u", "p");
+    auto connection = fbapi::attach_database(client(), m_database, "u", "p");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     m_connection.emplace(std::move(*connection));
   }
@@ -58,6 +66,7 @@ class FakeConnectionTest : public FakeClientTest {
   testing::RecordingSink recorder;
 
  private:
+  std::string m_database;
   std::optional<fbapi::DbConnection> m_connection;
 };
 

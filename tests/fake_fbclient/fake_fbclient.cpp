@@ -293,6 +293,66 @@ abi::ISC_STATUS isc_service_query(abi::ISC_STATUS* status, abi::isc_svc_handle* 
   return succeed(status);
 }
 
+#ifdef KESTRUNE_FAKE_WITH_BLOB_CALLS
+constexpr abi::ISC_STATUS k_bad_blob_id = 335544329;  // isc_bad_segstr_id
+
+abi::ISC_STATUS isc_open_blob2(abi::ISC_STATUS* status, abi::isc_db_handle* db,
+                               abi::isc_tr_handle* tr, abi::isc_blob_handle* blob,
+                               abi::ISC_QUAD* id, abi::ISC_USHORT bpb_length,
+                               const unsigned char* bpb) {
+  KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_open_blob2", open_blob);
+  if (!is_live(*db, 'd') || !is_live(*tr, 't') || *blob != 0)
+    return fail_with(status, k_bad_handle);
+  const auto stored = g_state.blobs.find(std::string(reinterpret_cast<const char*>(id), 8));
+  if (stored == g_state.blobs.end()) return fail_with(status, k_bad_blob_id);
+  g_state.blob_bpbs.emplace_back(reinterpret_cast<const char*>(bpb), bpb_length);
+  *blob = take_handle('b', g_state.open_blobs);
+  g_state.blob_readings[*blob] = {.segments = stored->second, .segment = 0, .offset = 0};
+  return succeed(status);
+}
+
+// A whole segment that fits answers 0, a part of one isc_segment, the end
+// isc_segstr_eof, as the real library does.
+abi::ISC_STATUS isc_get_segment(abi::ISC_STATUS* status, abi::isc_blob_handle* blob,
+                                unsigned short* length, unsigned short buffer_length,
+                                char* buffer) {
+  KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_get_segment", get_segment);
+  const auto open = g_state.blob_readings.find(*blob);
+  if (open == g_state.blob_readings.end()) return fail_with(status, k_bad_handle);
+  State::BlobReading& reading = open->second;
+  *length = 0;
+  if (reading.segment == reading.segments.size()) {
+    std::fill(status, status + abi::ISC_STATUS_LENGTH, 0);
+    status[0] = 1;
+    status[1] = abi::isc_segstr_eof;
+    return abi::isc_segstr_eof;
+  }
+  const std::string& segment = reading.segments[reading.segment];
+  const std::size_t given = std::min<std::size_t>(segment.size() - reading.offset, buffer_length);
+  std::memcpy(buffer, segment.data() + reading.offset, given);
+  *length = static_cast<unsigned short>(given);
+  g_state.blob_bytes_read += given;
+  reading.offset += given;
+  if (reading.offset < segment.size()) {
+    std::fill(status, status + abi::ISC_STATUS_LENGTH, 0);
+    status[0] = 1;
+    status[1] = abi::isc_segment;
+    return abi::isc_segment;
+  }
+  ++reading.segment;
+  reading.offset = 0;
+  return succeed(status);
+}
+
+abi::ISC_STATUS isc_close_blob(abi::ISC_STATUS* status, abi::isc_blob_handle* blob) {
+  KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_close_blob", close_blob);
+  const std::uint32_t handle = *blob;
+  if (!release_handle(*blob, 'b', g_state.open_blobs)) return fail_with(status, k_bad_handle);
+  g_state.blob_readings.erase(handle);
+  return succeed(status);
+}
+#endif
+
 #ifndef KESTRUNE_FAKE_WITHOUT_INTERPRET
 abi::ISC_LONG fb_interpret(char* buffer, unsigned int size, const abi::ISC_STATUS** cursor) {
   ++g_state.calls.interpret;

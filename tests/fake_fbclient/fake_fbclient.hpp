@@ -69,6 +69,7 @@ struct Calls {
   int allocate = 0, prepare = 0, describe = 0, execute = 0, fetch = 0, free = 0;
   int service_attach = 0, service_detach = 0, service_start = 0, service_query = 0;
   int interpret = 0;
+  int open_blob = 0, get_segment = 0, close_blob = 0;
 };
 
 struct State {
@@ -87,14 +88,20 @@ struct State {
   std::function<void()> on_service_start;           // inside each successful service start
   std::function<void(int query)> on_service_query;  // before each reply, counted from 1
   std::function<void(int fetch)> on_fetch;          // before each fetch answers, counted from 1
+  // Stored BLOBs by their 8-byte id, each as its segments (only the variant
+  // built with the BLOB calls reads them).
+  std::map<std::string, std::vector<std::string>> blobs;
 
   // What the library saw.
   Calls calls;
   std::string database, dpb, tpb, service_name, spb, start, sql;
   std::vector<std::string> prepared_sql;      // every text given to prepare, in order
   std::vector<std::int16_t> described_slots;  // sqln of each describe call
+  std::vector<std::string> blob_bpbs;         // the parameter buffer of each BLOB opened
+  std::size_t blob_bytes_read = 0;            // bytes handed out by isc_get_segment
   // Handles given out and not yet released.
   int open_attachments = 0, open_transactions = 0, open_statements = 0, open_services = 0;
+  int open_blobs = 0;
 
   // Internal bookkeeping of the library.
   struct Prepared {
@@ -106,11 +113,16 @@ struct State {
   std::size_t next_row = 0;
   std::map<std::uint32_t, Prepared> prepared;  // scripted statements by handle
   std::uint32_t next_handle = 1;
-  std::map<std::uint32_t, char> live;  // handle -> kind ('d', 't', 's', 'v')
+  std::map<std::uint32_t, char> live;  // handle -> kind ('d', 't', 's', 'v', 'b')
+  struct BlobReading {
+    std::vector<std::string> segments;
+    std::size_t segment = 0, offset = 0;
+  };
+  std::map<std::uint32_t, BlobReading> blob_readings;  // open BLOBs by handle
 
   void reset() { *this = State{}; }
   int held() const {
-    return open_attachments + open_transactions + open_statements + open_services;
+    return open_attachments + open_transactions + open_statements + open_services + open_blobs;
   }
 };
 

@@ -15,10 +15,12 @@ namespace kestrune::fake {
 
 inline const std::string k_library_path = KESTRUNE_FAKE_FBCLIENT;
 inline const std::string k_library_without_interpret_path = KESTRUNE_FAKE_FBCLIENT_NO_INTERPRET;
+inline const std::string k_library_with_blob_calls_path = KESTRUNE_FAKE_FBCLIENT_BLOB_CALLS;
 
 class FakeLibrary {
  public:
-  FakeLibrary() : m_handle(dlopen(k_library_path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  explicit FakeLibrary(const std::string& path = k_library_path)
+      : m_handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (m_handle == nullptr) throw std::runtime_error(dlerror());
     using StateFn = State* (*)();
     auto state_fn = reinterpret_cast<StateFn>(dlsym(m_handle, "kestrune_fake_state"));

@@ -194,8 +194,11 @@ class ScanThroughBlobCalls : public BlobCallsTest {
     state().statements = answer_by_text(std::move(answers));
     recorder.reports.clear();
     state().prepared_sql.clear();
-    return scan_duplicates(connection(), measured, limits, recorder.sink());
+    skipped.clear();
+    return scan_duplicates(connection(), measured, limits, recorder.sink(), skipped);
   }
+
+  std::vector<SkippedColumn> skipped;
 
   static std::vector<std::string> describe_all(const DupReport& report) {
     std::vector<std::string> out;
@@ -256,6 +259,10 @@ TEST_F(ScanThroughBlobCalls, AFailedReadLeavesTheColumnOutWithItsText) {
                 "Duplicação 1/2 · T.C0 ignorada: leitura de BLOB: invalid BLOB ID",
                 "Duplicação 2/2 · T.C1 (999 B)",
                 "Duplicação 2/2 · T.C1 ignorada: leitura de BLOB: invalid BLOB ID"}));
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped[1].column, "C1");
+  EXPECT_EQ(skipped[1].step, SkippedStep::duplicates);
+  EXPECT_EQ(skipped[1].reason, "leitura de BLOB: invalid BLOB ID");
   expect_nothing_but_the_connection_held();
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/selftest.hpp"
 #include "app/window_module.hpp"
-#include "fbapi/engine_shutdown.hpp"
+#include "fbapi/engine_lifetime.hpp"
 #include "platform/character_type.hpp"
 #include "platform/process_start.hpp"
 #include "platform/termination_signals.hpp"

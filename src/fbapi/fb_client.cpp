@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "fbapi/engine_lifetime.hpp"
 #include "unicode/utf8_text.hpp"
-#include "fbapi/engine_shutdown.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -69,7 +69,7 @@ std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> 
       failures.push_back(std::move(*failure));
       continue;  // the client, and with it the library, is released here
     }
-    note_engine_shutdown(client.library);
+    hold_engine(client.library);
     return client;
   }
   return std::unexpected(fmt::format(

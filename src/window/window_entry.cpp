@@ -7,7 +7,7 @@
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
 #include "app/window_module.hpp"
-#include "fbapi/engine_shutdown.hpp"
+#include "fbapi/engine_lifetime.hpp"
 #include "shell/page_files.hpp"
 #include "shell/startup.hpp"
 

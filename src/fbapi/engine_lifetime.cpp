@@ -1,0 +1,48 @@
+#include "fbapi/engine_lifetime.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "fbapi/client_abi.hpp"
+#include "fbapi/held_providers.hpp"
+
+namespace kestrune::fbapi {
+
+namespace {
+
+struct HeldEngine {
+  abi::fb_shutdown_fn shutdown;
+  HeldProviders providers;
+};
+
+std::mutex held_mutex;
+// Every client library held here stays mapped for the life of the process
+// (FbClient), so the addresses stay good.
+std::vector<HeldEngine> held_engines;
+
+}  // namespace
+
+void hold_engine(const platform::SharedLibrary& library) {
+  const auto address = library.symbol("fb_shutdown");
+  if (!address) return;
+  const auto shutdown = reinterpret_cast<abi::fb_shutdown_fn>(*address);
+  const std::scoped_lock lock(held_mutex);
+  if (std::ranges::find(held_engines, shutdown, &HeldEngine::shutdown) != held_engines.end())
+    return;
+  held_engines.push_back({shutdown, HeldProviders::take(library)});
+}
+
+void shut_down_engines() {
+  std::vector<HeldEngine> engines;
+  {
+    const std::scoped_lock lock(held_mutex);
+    engines.swap(held_engines);
+  }
+  for (HeldEngine& engine : engines) {
+    engine.providers = HeldProviders();
+    engine.shutdown(0, abi::fb_shutrsn_app_stopped);
+  }
+}
+
+}  // namespace kestrune::fbapi

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/shared_library.hpp"
+
+namespace kestrune::fbapi {
+
+// Keeps the engine of a client library in service until shut_down_engines:
+// holds its database providers, so the library never unloads an idle engine
+// under a process that will analyse again, and takes note of its shutdown
+// call. Does it once per library, however often the library is loaded; a
+// library without a shutdown call is left as it is. Safe from any thread.
+void hold_engine(const platform::SharedLibrary& library);
+
+// Ends the engine of every client library held so far, in order: gives back
+// the providers, then shuts the engine down the way the library documents it
+// (attachments, services, the engine's threads and its files in the lock
+// folder) while everything is still in place; the process can then exit
+// without the library's own exit handlers tearing the engine down under
+// threads that still run. Call once, at the end, when no call into a client
+// library runs or will start.
+void shut_down_engines();
+
+}  // namespace kestrune::fbapi

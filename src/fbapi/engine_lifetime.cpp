@@ -17,9 +17,15 @@ struct HeldEngine {
 };
 
 std::mutex held_mutex;
+
 // Every client library held here stays mapped for the life of the process
-// (FbClient), so the addresses stay good.
-std::vector<HeldEngine> held_engines;
+// (FbClient), so the addresses stay good. Never destroyed: a process that
+// ends without shut_down_engines leaves the engines to the library's own exit
+// handlers, which must not find their providers given back from under them.
+std::vector<HeldEngine>& held_engines() {
+  static auto* engines = new std::vector<HeldEngine>;
+  return *engines;
+}
 
 }  // namespace
 
@@ -28,16 +34,16 @@ void hold_engine(const platform::SharedLibrary& library) {
   if (!address) return;
   const auto shutdown = reinterpret_cast<abi::fb_shutdown_fn>(*address);
   const std::scoped_lock lock(held_mutex);
-  if (std::ranges::find(held_engines, shutdown, &HeldEngine::shutdown) != held_engines.end())
-    return;
-  held_engines.push_back({shutdown, HeldProviders::take(library)});
+  auto& engines = held_engines();
+  if (std::ranges::find(engines, shutdown, &HeldEngine::shutdown) != engines.end()) return;
+  engines.push_back({shutdown, HeldProviders::take(library)});
 }
 
 void shut_down_engines() {
   std::vector<HeldEngine> engines;
   {
     const std::scoped_lock lock(held_mutex);
-    engines.swap(held_engines);
+    engines.swap(held_engines());
   }
   for (HeldEngine& engine : engines) {
     engine.providers = HeldProviders();

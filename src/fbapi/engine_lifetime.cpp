@@ -1,6 +1,7 @@
 #include "fbapi/engine_lifetime.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -19,9 +20,8 @@ struct HeldEngine {
 std::mutex held_mutex;
 
 // Every client library held here stays mapped for the life of the process
-// (FbClient), so the addresses stay good. Never destroyed: a process that
-// ends without shut_down_engines leaves the engines to the library's own exit
-// handlers, which must not find their providers given back from under them.
+// (FbClient), so the addresses stay good. Never destroyed: the engines are
+// ended by shut_down_engines, never by the end of the program's statics.
 std::vector<HeldEngine>& held_engines() {
   static auto* engines = new std::vector<HeldEngine>;
   return *engines;
@@ -37,6 +37,16 @@ void hold_engine(const platform::SharedLibrary& library) {
   auto& engines = held_engines();
   if (std::ranges::find(engines, shutdown, &HeldEngine::shutdown) != engines.end()) return;
   engines.push_back({shutdown, HeldProviders::take(library)});
+}
+
+void end_engines_first_at_exit() {
+  const std::scoped_lock lock(held_mutex);
+  // Registered again only when libraries were loaded since the last time.
+  static std::size_t libraries_then = 0;
+  const std::size_t libraries_now = platform::loaded_library_count();
+  if (held_engines().empty() || libraries_now == libraries_then) return;
+  libraries_then = libraries_now;
+  std::atexit(shut_down_engines);
 }
 
 void shut_down_engines() {

@@ -11,6 +11,14 @@ namespace kestrune::fbapi {
 // library without a shutdown call is left as it is. Safe from any thread.
 void hold_engine(const platform::SharedLibrary& library);
 
+// Makes sure the process, however it exits, ends the held engines before the
+// client library's own exit handlers run: those shut the engine down too, and
+// with its providers still held they wait for them for ever. Exit handlers
+// run in reverse order of registration and the library's plugins register
+// theirs as they are loaded, during any analysis; so call it after each use
+// of a client library. Safe from any thread.
+void end_engines_first_at_exit();
+
 // Ends the engine of every client library held so far, in order: gives back
 // the providers, then shuts the engine down the way the library documents it
 // (attachments, services, the engine's threads and its files in the lock

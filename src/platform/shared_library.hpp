@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -38,5 +39,8 @@ class SharedLibrary {
 
   void* m_handle = nullptr;
 };
+
+// How many libraries the process has loaded so far, the program included.
+std::size_t loaded_library_count();
 
 }  // namespace kestrune::platform

@@ -73,4 +73,15 @@ void SharedLibrary::keep_resident_with_later_libraries() const {
   }
 }
 
+std::size_t loaded_library_count() {
+  std::size_t count = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info*, std::size_t, void* data) {
+        ++*static_cast<std::size_t*>(data);
+        return 0;
+      },
+      &count);
+  return count;
+}
+
 }  // namespace kestrune::platform

@@ -51,7 +51,7 @@ std::optional<std::string> resolve_entry_points(FbClient& client, std::index_seq
 
 FbClient::~FbClient() {
   // Resolved in full means it may have been used; a rejected candidate goes.
-  if (!library.is_open() || fb_interpret == nullptr) return;
+  if (!library.is_open() || !resolved_in_full()) return;
   library.keep_resident_with_later_libraries();
   end_engines_first_at_exit();
 }

@@ -41,6 +41,9 @@ struct FbClient {
   abi::isc_service_query_fn isc_service_query = nullptr;
   abi::fb_interpret_fn fb_interpret = nullptr;
   FbLibrary library;
+
+  // Every entry point was found: the last one in resolution order was.
+  bool resolved_in_full() const { return fb_interpret != nullptr; }
 };
 
 // The exported names of the entry points, in the order of the fields above.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <string>
-#include <utility>
 
 #include "platform/library_image.hpp"
 #include "shell/exit_codes.hpp"
@@ -23,10 +22,9 @@ int run_window_module(std::span<const unsigned char> image) {
   if (!module) return startup_failure(module.error());
   auto entry = module->symbol(k_window_entry_name);
   if (!entry) return startup_failure(entry.error());
-  // Never unloaded: GTK, which comes with the module, cannot be, and its
-  // handlers at exit may still call into the module. The system takes it
-  // back when the process ends.
-  new platform::SharedLibrary(std::move(*module));
+  // GTK, which comes with the module, cannot be unloaded, and its handlers
+  // at exit may still call into the module.
+  module->keep_resident();
   return reinterpret_cast<WindowEntry>(*entry)();
 }
 

@@ -4,12 +4,12 @@
 
 #include <utility>
 
+#include "fbapi/attach_call.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/service.hpp"
 #include "fbapi/status.hpp"
-#include "platform/termination_signals.hpp"
 
 namespace kestrune::fbapi {
 
@@ -43,10 +43,10 @@ std::expected<DbConnection, std::string> attach_database(const FbClient& client,
 
   StatusVector status{};
   abi::isc_db_handle db = 0;
-  client.isc_attach_database(status.data(), static_cast<short>(database.size()), database.data(),
-                             &db, static_cast<short>(dpb->size()), dpb->data());
-  // The library takes SIGINT and SIGTERM for itself on its first attachment.
-  platform::restore_termination_handling();
+  attach_call([&] {
+    client.isc_attach_database(status.data(), static_cast<short>(database.size()), database.data(),
+                               &db, static_cast<short>(dpb->size()), dpb->data());
+  });
   if (call_failed(status)) return std::unexpected("conexao: " + status_text(client, status));
 
   abi::isc_tr_handle tr = 0;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fbapi/engine_shutdown.hpp"
+#include "fbapi/engine_lifetime.hpp"
 #include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
@@ -51,7 +51,9 @@ std::optional<std::string> resolve_entry_points(FbClient& client, std::index_seq
 
 FbClient::~FbClient() {
   // Resolved in full means it may have been used; a rejected candidate goes.
-  if (library.is_open() && fb_interpret != nullptr) library.keep_resident_with_later_libraries();
+  if (!library.is_open() || !resolved_in_full()) return;
+  library.keep_resident_with_later_libraries();
+  end_engines_first_at_exit();
 }
 
 std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> candidates) {
@@ -70,7 +72,7 @@ std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> 
       continue;  // the client, and with it the library, is released here
     }
     client.blob_calls = find_blob_calls(client.library);
-    note_engine_shutdown(client.library);
+    hold_engine(client.library);
     return client;
   }
   return std::unexpected(fmt::format(

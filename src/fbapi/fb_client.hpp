@@ -45,6 +45,9 @@ struct FbClient {
   // Looked up besides the entry points above, never required.
   std::optional<BlobCalls> blob_calls;
   FbLibrary library;
+
+  // Every entry point was found: the last one in resolution order was.
+  bool resolved_in_full() const { return fb_interpret != nullptr; }
 };
 
 // The exported names of the entry points, in the order of the fields above.

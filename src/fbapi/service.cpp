@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "fbapi/engine_shutdown.hpp"
+#include "fbapi/attach_call.hpp"
+#include "fbapi/engine_lifetime.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/status.hpp"
-#include "platform/termination_signals.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -114,10 +114,10 @@ std::expected<ServiceAttachment, std::string> attach_service(const FbClient& cli
 
   StatusVector status{};
   abi::isc_svc_handle handle = 0;
-  client.isc_service_attach(status.data(), static_cast<unsigned short>(name.size()), name.data(),
-                            &handle, static_cast<unsigned short>(spb->size()), spb->data());
-  // The library takes SIGINT and SIGTERM for itself on its first attachment.
-  platform::restore_termination_handling();
+  attach_call([&] {
+    client.isc_service_attach(status.data(), static_cast<unsigned short>(name.size()), name.data(),
+                              &handle, static_cast<unsigned short>(spb->size()), spb->data());
+  });
   if (call_failed(status)) {
     return std::unexpected("service manager: " + status_text(client, status));
   }

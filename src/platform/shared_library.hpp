@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -25,11 +26,13 @@ class SharedLibrary {
 
   bool is_open() const { return m_handle != nullptr; }
 
-  // Keeps this library, and every library loaded after it (what it loaded in
-  // turn: its plugins and their dependencies), mapped until the process ends,
-  // whoever releases them later. A library may leave threads and timers of its
-  // own running after its last handle is released; unmapping it under them
-  // crashes the process.
+  // Keeps this library mapped until the process ends, whoever releases it
+  // later. A library may leave threads, timers or exit handlers of its own
+  // that outlive its last handle; unmapping it under them crashes the process.
+  void keep_resident() const;
+
+  // The same for this library and every library loaded after it (what it
+  // loaded in turn: its plugins and their dependencies).
   void keep_resident_with_later_libraries() const;
 
  private:
@@ -38,5 +41,8 @@ class SharedLibrary {
 
   void* m_handle = nullptr;
 };
+
+// How many libraries the process has loaded so far, the program included.
+std::size_t loaded_library_count();
 
 }  // namespace kestrune::platform

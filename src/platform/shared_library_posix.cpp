@@ -47,6 +47,21 @@ std::expected<void*, std::string> SharedLibrary::symbol(const char* name) const 
   return address;
 }
 
+namespace {
+
+// Opened again only to mark the library; the extra reference goes at once.
+void mark_resident(const char* name) {
+  if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
+}  // namespace
+
+void SharedLibrary::keep_resident() const {
+  link_map* own = nullptr;
+  if (m_handle == nullptr || dlinfo(m_handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return;
+  mark_resident(own->l_name);
+}
+
 void SharedLibrary::keep_resident_with_later_libraries() const {
   link_map* own = nullptr;
   if (m_handle == nullptr || dlinfo(m_handle, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return;
@@ -55,7 +70,7 @@ void SharedLibrary::keep_resident_with_later_libraries() const {
     bool reached = false;
     std::vector<std::string> names;
   } walk{own->l_addr};
-  // The loader lists libraries in load order.
+  // The loader lists libraries in load order; they are marked outside its walk.
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* data) {
         auto& walk = *static_cast<Walk*>(data);
@@ -65,12 +80,18 @@ void SharedLibrary::keep_resident_with_later_libraries() const {
         return 0;
       },
       &walk);
-  // Opened again outside the loader's walk; this only marks the library, and
-  // the extra reference goes at once.
-  for (const std::string& name : walk.names) {
-    if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-      dlclose(handle);
-  }
+  for (const std::string& name : walk.names) mark_resident(name.c_str());
+}
+
+std::size_t loaded_library_count() {
+  std::size_t count = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info*, std::size_t, void* data) {
+        ++*static_cast<std::size_t*>(data);
+        return 0;
+      },
+      &count);
+  return count;
 }
 
 }  // namespace kestrune::platform

@@ -1,13 +1,9 @@
-#include <cstdio>
-#include <cstdlib>
 #include <type_traits>
 
-#include "app/analyze_command.hpp"
 #include "app/kestrune_app_config.hpp"
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
 #include "app/window_module.hpp"
-#include "fbapi/engine_shutdown.hpp"
 #include "shell/page_files.hpp"
 #include "shell/startup.hpp"
 
@@ -21,15 +17,8 @@ int run_window() {
       [deps = app::program_router_deps()](shell::CommandCall call) {
         return app::invoke_router(deps, std::move(call));
       });
-  const int code = shell::run_window_application(std::move(builder), app::kestrune_app_config(),
-                                                 generated::page_files(), generated::icon_files());
-  // A run still going would be torn down mid-call by an orderly end.
-  if (app::analyses_running() > 0) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-  fbapi::shut_down_engines();
-  return code;
+  return shell::run_window_application(std::move(builder), app::kestrune_app_config(),
+                                       generated::page_files(), generated::icon_files());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program's window after analyses: it stays alive and answering for a
-# long idle time (the engine's idle timers fire meanwhile), then SIGINT closes
-# one window and SIGTERM another, each as a normal close (exit code 0, no core).
+# long idle time (the engine's idle timers fire meanwhile), one window then
+# analyses another database from its form to the end, then SIGINT closes one
+# window and SIGTERM the other, each as a normal close (exit code 0, no core).
 # Usage: window_signals_test.sh KESTRUNE_BINARY DATABASE
 # KESTRUNE_WINDOW_IDLE_SECONDS changes the idle time (default 180).
 set -u
@@ -19,7 +20,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One copy per window: the embedded engine holds a file for one process.
-{ cp "$database" "$work/int.fdb" && cp "$database" "$work/term.fdb"; } || fail "cópia da base"
+{ cp "$database" "$work/int.fdb" && cp "$database" "$work/term.fdb" &&
+  cp "$database" "$work/outra.fdb"; } || fail "cópia da base"
 mkdir "$work/home"
 cd "$work" || exit 1
 # A crash leaves its core here, where it is looked for at the end.
@@ -50,13 +52,27 @@ HOME="$work/home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
     while [ "$(stamp "$1")" = "$2" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
     [ "$(stamp "$1")" != "$2" ]
   }
-  # Opens the form with the head button "Analisar base…" and runs it again.
+  # Opens the form with the head button "Analisar base…", whose database
+  # field takes the focus, and runs it again; or on the database $2.
   analyse_again() {
     x=$(xwininfo -id "$1" | sed -n "s/.*Absolute upper-left X: *//p")
     y=$(xwininfo -id "$1" | sed -n "s/.*Absolute upper-left Y: *//p")
     xdotool mousemove $((x + 1008)) $((y + 66)) click 1
     sleep 1
+    if [ -n "${2:-}" ]; then
+      xdotool key ctrl+a
+      xdotool type --delay 20 "$2"
+    fi
     xdotool key Return
+  }
+  # An analysis has ended once the process holds the file no more.
+  wait_until_released() {
+    n=0
+    while ls -l /proc/"$1"/fd 2>/dev/null | grep -q "$2" && [ $n -lt 600 ]; do
+      sleep 0.1
+      n=$((n + 1))
+    done
+    ! ls -l /proc/"$1"/fd 2>/dev/null | grep -q "$2"
   }
   # Starts a window on a database and has it run three analyses.
   start_window() {
@@ -96,6 +112,11 @@ HOME="$work/home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
     kill -0 $pid 2>/dev/null || { wait $pid; fail "a janela morreu depois das análises (código $?)"; }
     [ -n "$(window_of $pid)" ] || fail "a janela de $pid sumiu"
   done
+  # Past the engine'"'"'s idle time, another database from the form.
+  before=$(stamp outra.fdb)
+  analyse_again "$(window_of $term_pid)" "$PWD/outra.fdb"
+  wait_for_change outra.fdb "$before" || fail "a análise depois da pausa não rodou"
+  wait_until_released $term_pid outra.fdb || fail "a análise depois da pausa não terminou"
   close_with INT $int_pid
   close_with TERM $term_pid
   kill "$wm" 2>/dev/null

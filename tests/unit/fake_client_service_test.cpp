@@ -9,7 +9,7 @@
 #include "analysis/cancel.hpp"
 #include "analysis/stats_watch.hpp"
 #include "fake_client_fixture.hpp"
-#include "fbapi/engine_shutdown.hpp"
+#include "fbapi/engine_lifetime.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/service.hpp"
 

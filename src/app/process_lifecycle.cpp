@@ -1,0 +1,44 @@
+#include "app/process_lifecycle.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/analyze_command.hpp"
+#include "app/selftest.hpp"
+#include "app/window_module.hpp"
+#include "fbapi/engine_lifetime.hpp"
+#include "platform/character_type.hpp"
+#include "platform/process_start.hpp"
+#include "platform/termination_signals.hpp"
+
+namespace kestrune::app {
+
+int run_process(std::span<const std::string> args, std::span<const unsigned char> window_image) {
+  platform::attach_closed_standard_streams();
+  platform::ignore_broken_pipes();
+  platform::use_utf8_character_type();
+
+  const bool selftest = !args.empty() && args.front() == "--selftest";
+  // Window: the shell's loop turns SIGINT and SIGTERM into a normal close and
+  // takes note of that handling itself.
+  if (selftest) {
+    platform::end_process_on_termination_signals();
+    platform::remember_termination_handling();
+  }
+
+  // Every attachment to the engine puts the noted handling back
+  // (fbapi/attach_call.hpp); the engine is held from its first use on
+  // (fbapi/engine_lifetime.hpp).
+  const int code = selftest ? run_selftest(args.subspan(1)) : run_window_module(window_image);
+
+  // Window closed while a run goes on: an orderly end would tear the engine
+  // down under it.
+  if (analyses_running() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  fbapi::shut_down_engines();
+  return code;
+}
+
+}  // namespace kestrune::app

@@ -261,4 +261,16 @@ TEST(Program, FailedRunShowsItsErrorUnderTheEarlierReportsHead) {
   expect_screenshot("error");
 }
 
+// A window left open past the time after which the client library lets an
+// idle engine go, then another database from the form: its report on screen.
+TEST(Program, AnalysesAnotherDatabaseAfterTheEngineWasIdleForOverAMinute) {
+  constexpr const char* k_other = "sample_4k.fdb";
+  KESTRUNE_REQUIRE_DB(k_other);
+  show_report();
+  kestrune::e2e::pump_for(70s);
+  ASSERT_EQ(run_from_form(kestrune::testing::embedded_db(k_other)), "ready") << page_error_text();
+  EXPECT_EQ(text_of("#head .name"), k_other);
+  expect_screenshot("after_idle");
+}
+
 }  // namespace

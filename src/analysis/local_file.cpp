@@ -2,7 +2,6 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "analysis/database_files.hpp"
@@ -51,25 +50,24 @@ std::expected<LocalFileOutcome, std::string> run_local_file_step(
     if (!listed) return std::unexpected(std::move(listed.error()));
     files = std::move(*listed);
   }
-  const auto exists = [](const std::string& file) {
-    return platform::file_length(file).has_value();
-  };
-  if (files.empty() || !std::ranges::all_of(files, exists)) {
+  // The size of every file, or none when one of them is out of reach.
+  std::optional<std::uint64_t> total =
+      files.empty() ? std::nullopt : std::optional<std::uint64_t>(0);
+  for (const std::string& file : files) {
+    const auto length = platform::file_length(file);
+    if (!length) {
+      total.reset();
+      break;
+    }
+    *total += *length;
+  }
+  if (!total) {
     if (census)
       report_progress(sink, "census", "Censo de páginas ignorado: arquivo não acessível localmente",
                       false);
     return outcome;
   }
-  // Asked again rather than reused: the first query only tells the file is there.
-  outcome.fileSize = 0;
-  for (const std::string& file : files) {
-    const auto length = platform::file_length(file);
-    if (!length) {
-      outcome.fileSize.reset();
-      break;
-    }
-    *outcome.fileSize += *length;
-  }
+  outcome.fileSize = total;
   if (!census) return outcome;
 
   std::vector<platform::SequentialFile> opened;

@@ -47,4 +47,6 @@ export KESTRUNE_SERVER4_DATA
 KESTRUNE_SERVER4_TOOL="bash $(printf %q "$root/scripts/firebird4_server.sh") tool"
 export KESTRUNE_SERVER4_TOOL
 
-ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600
+# Side by side, as many as there are cores: three tests each wait over a
+# minute for the engine's idle unload.
+ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$(nproc)"

@@ -4,6 +4,7 @@
 # also when the program is copied alone into another folder.
 # Usage: program_test.sh KESTRUNE_BINARY
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 program=$1
 fail() { echo "FALHA: $*" >&2; exit 1; }
 
@@ -25,7 +26,7 @@ fi
 mkdir "$home/alone" && cp "$program" "$home/alone/" || exit 1
 program=$home/alone/$(basename "$program")
 cd "$home" || exit 1
-HOME="$home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
+HOME="$home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" sh -c '
   "$1" /dados/banco.fdb 2>/dev/null &
   pid=$!
   id=""

@@ -1,7 +1,6 @@
 #!/bin/sh
-# Runs the window tests on a private X server (1600 × 1000) with a window
-# manager, in a home folder of their own so the files the window writes can
-# be checked. Usage: run_e2e.sh TEST_BINARY [ARGS...]
+# Runs the window tests on a private X server with a window manager, in a
+# home folder of their own so the files the window writes can be checked. Usage: run_e2e.sh TEST_BINARY [ARGS...]
 set -u
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -12,16 +11,4 @@ mkdir -p "$home/locale"
 if localedef -i pt_BR -f UTF-8 "$home/locale/pt_BR.UTF-8" >/dev/null 2>&1; then
   export LOCPATH="$home/locale" LANG=pt_BR.UTF-8
 fi
-xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  tries=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || [ $tries -ge 50 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  "$@"
-  rc=$?
-  kill "$wm" 2>/dev/null
-  wait "$wm" 2>/dev/null
-  exit $rc' sh "$@"
+sh "$(dirname "$0")/private_display.sh" --wm "$@"

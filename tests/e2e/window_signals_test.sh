@@ -6,6 +6,7 @@
 # Usage: window_signals_test.sh KESTRUNE_BINARY DATABASE
 # KESTRUNE_WINDOW_IDLE_SECONDS changes the idle time (default 180).
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
 database=$(realpath -m "$2")
 idle=${KESTRUNE_WINDOW_IDLE_SECONDS:-180}
@@ -28,16 +29,9 @@ cd "$work" || exit 1
 # shellcheck disable=SC3045  # dash and bash both have it
 ulimit -c unlimited 2>/dev/null
 
-HOME="$work/home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
+HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm sh -c '
   program=$1 idle=$2
   fail() { echo "FALHA: $*" >&2; exit 1; }
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  tries=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || [ $tries -ge 50 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
 
   # The window of a process: the one 1240 pixels wide.
   window_of() {
@@ -119,8 +113,6 @@ HOME="$work/home" NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" sh -c '
   wait_until_released $term_pid outra.fdb || fail "a análise depois da pausa não terminou"
   close_with INT $int_pid
   close_with TERM $term_pid
-  kill "$wm" 2>/dev/null
-  wait "$wm" 2>/dev/null
   exit 0' sh "$program" "$idle" || exit 1
 
 cores=$(find "$work" -maxdepth 1 -name "core*" | wc -l)

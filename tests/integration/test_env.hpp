@@ -18,9 +18,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kestrune::testing {
 
@@ -35,9 +37,46 @@ inline std::filesystem::path testdata_dir() {
   return env_or("KESTRUNE_TESTDATA", KESTRUNE_TESTDATA_DEFAULT);
 }
 
-// Path of an embedded-mode database, e.g. "sample_8k.fdb".
+// This process's own copies of the test databases, made on first use in a
+// folder that goes when the process ends. The embedded engine holds a
+// database file for one process at a time, so tests that run side by side
+// each open their own copy.
+class PrivateDatabaseCopies {
+ public:
+  PrivateDatabaseCopies() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrune-testdb-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) m_folder = pattern;
+  }
+  PrivateDatabaseCopies(const PrivateDatabaseCopies&) = delete;
+  PrivateDatabaseCopies& operator=(const PrivateDatabaseCopies&) = delete;
+  ~PrivateDatabaseCopies() {
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+  }
+
+  // The copy of `name`; the test data folder's own path when there is no
+  // such database (the caller then finds it missing) or no copy can be made.
+  std::string of(std::string_view name) {
+    const std::filesystem::path source = testdata_dir() / std::string(name);
+    const std::scoped_lock lock(m_mutex);
+    if (m_folder.empty() || !std::filesystem::is_regular_file(source)) return source.string();
+    const std::filesystem::path copy = m_folder / std::string(name);
+    std::error_code failed;
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::skip_existing, failed);
+    return failed ? source.string() : copy.string();
+  }
+
+ private:
+  std::filesystem::path m_folder;
+  std::mutex m_mutex;
+};
+
+// Path of an embedded-mode database, e.g. "sample_8k.fdb": this process's
+// own copy of it.
 inline std::string embedded_db(std::string_view name) {
-  return (testdata_dir() / std::string(name)).string();
+  static PrivateDatabaseCopies copies;
+  return copies.of(name);
 }
 
 // One server of the tests: the variables that name it, and the one that gives

@@ -1,7 +1,9 @@
 #include "analysis/gstat.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "analysis/decimal_text.hpp"
 #include "analysis/regex.hpp"
@@ -22,6 +24,7 @@ enum class LineKind {
   blobs,
   index_shape,
   index_dups,
+  table_pointers,
 };
 
 struct LinePattern {
@@ -34,11 +37,13 @@ struct LinePattern {
 
 // Tried in this order; the first that matches decides the line. A table
 // header stands at the margin, but a quoted table name may itself start with
-// blanks; an indented "Index " header is an index all the same. Firebird 3.0
+// blanks; an indented "Index " header is read as an index until the line
+// after it says otherwise (a table's pointer page comes only after a table
+// header, an index header is followed by its shape). Firebird 3.0
 // moved the slot count off the data-pages line, added the root page before a
 // lower-case "depth", and every version writes "total dup" in lower case after
 // the average node (or data) length.
-constexpr std::array<LinePattern, 8> k_line_patterns{{
+constexpr std::array<LinePattern, 9> k_line_patterns{{
     {LineKind::index, "Index ", R"(^\s+Index (.+?) \((\d+)\)\s*$)"},
     {LineKind::table, " (", R"(^( *\S.*?) \((\d+)\)\s*$)"},
     {LineKind::records,
@@ -50,6 +55,7 @@ constexpr std::array<LinePattern, 8> k_line_patterns{{
     {LineKind::blobs, "Blobs:", R"(Blobs:\s*(\d+), total length:\s*(\d+), blob pages:\s*(\d+))"},
     {LineKind::index_shape, "epth:", R"([Dd]epth:\s*(\d+), leaf buckets:\s*(\d+), nodes:\s*(\d+))"},
     {LineKind::index_dups, "otal dup:", R"([Tt]otal dup:\s*(\d+), max dup:\s*(\d+))"},
+    {LineKind::table_pointers, "Primary pointer page:", R"(^\s+Primary pointer page:)"},
 }};
 
 constexpr std::size_t k_max_groups = 3;
@@ -78,17 +84,16 @@ std::uint64_t count(std::string_view digits) { return read_u64(digits).value_or(
 class GstatParser {
  public:
   void take(LineKind kind, const RegexMatch& m) {
+    std::optional<IndexLookalike> lookalike = std::exchange(m_lookalike, std::nullopt);
     switch (kind) {
       case LineKind::table:
-        m_out.tables.push_back(TableStats{.name = std::string(m.group(1))});
-        m_index_open = false;
+        start_table(std::string(m.group(1)));
         return;
       case LineKind::index:
-        if (m_out.tables.empty()) return;
-        m_out.indexes.push_back(
-            IndexStats{.table = m_out.tables.back().name, .name = std::string(m.group(1))});
-        ++m_out.tables.back().indexCount;
-        m_index_open = true;
+        take_index(m);
+        return;
+      case LineKind::table_pointers:
+        if (lookalike) read_as_table(std::move(*lookalike));
         return;
       default:
         break;
@@ -147,8 +152,46 @@ class GstatParser {
   }
 
  private:
+  // An index header line that a table header could have written too.
+  struct IndexLookalike {
+    std::string table_name;
+    bool taken_as_index;
+  };
+
+  void start_table(std::string name) {
+    m_out.tables.push_back(TableStats{.name = std::move(name)});
+    m_index_open = false;
+  }
+
+  void take_index(const RegexMatch& m) {
+    const bool taken = !m_out.tables.empty();
+    if (taken) {
+      m_out.indexes.push_back(
+          IndexStats{.table = m_out.tables.back().name, .name = std::string(m.group(1))});
+      ++m_out.tables.back().indexCount;
+      m_index_open = true;
+    }
+    // A table header stands at the margin or behind blanks only: the name
+    // would be the line up to the end of the index name.
+    const std::string_view line = m.group(0);
+    const std::string_view name = m.group(1);
+    const std::size_t name_end = static_cast<std::size_t>(name.data() - line.data()) + name.size();
+    const std::size_t indent = line.find("Index ");
+    if (line.find_first_not_of(' ') == indent)
+      m_lookalike = IndexLookalike{std::string(line.substr(0, name_end)), taken};
+  }
+
+  void read_as_table(IndexLookalike lookalike) {
+    if (lookalike.taken_as_index) {
+      m_out.indexes.pop_back();
+      --m_out.tables.back().indexCount;
+    }
+    start_table(std::move(lookalike.table_name));
+  }
+
   GstatStats m_out;
   bool m_index_open = false;
+  std::optional<IndexLookalike> m_lookalike;
 };
 
 }  // namespace

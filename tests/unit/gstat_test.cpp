@@ -276,6 +276,36 @@ TEST(ParseGstat, NamesAsWritten) {
         " ESPACO: indexCount=1 gstatBlobBytes=15 blobPagesKnown",
         "   x\U0001F600: records=1 avgRecord=12"},
        {" ESPACO/ IDX ESP:"}},
+      // A table header is followed by its pointer page, an index header by
+      // its shape: the line after a look-alike tells them apart.
+      {"a table named like an indented index keeps its own figures",
+       "AAA (128)\n    Primary pointer page: 1, Index root page: 2\n"
+       "    Data pages: 5, average fill: 6%\n"
+       "  Index X (129)\n    Primary pointer page: 3, Index root page: 4\n"
+       "    Data pages: 7, average fill: 8%\n"
+       "    Index IDX (0)\n\tRoot page: 9, depth: 1, leaf buckets: 2, nodes: 3\n",
+       1,
+       {"AAA: dataPages=5 fill=6 dataBytes=5 totalBytes=5",
+        "  Index X: dataPages=7 fill=8 indexCount=1 indexPages=2 dataBytes=7 indexBytes=2 "
+        "totalBytes=9"},
+       {"  Index X/IDX: depth=1 leaf=2 nodes=3 bytes=2"}},
+      {"the first table named like an index",
+       "    Index X (128)\n    Primary pointer page: 1, Index root page: 2\n"
+       "    Data pages: 5, average fill: 6%\n",
+       1,
+       {"    Index X: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {}},
+      {"an index header behind a tab is no table's",
+       "T (1)\n \tIndex X (2)\n    Primary pointer page: 1, Index root page: 2\n",
+       1,
+       {"T: indexCount=1"},
+       {"T/X:"}},
+      {"a pointer page after other lines leaves the index alone",
+       "T (1)\n    Index X (2)\n\tRoot page: 9, depth: 1, leaf buckets: 2, nodes: 3\n"
+       "    Primary pointer page: 1, Index root page: 2\n",
+       1,
+       {"T: indexCount=1 indexPages=2 indexBytes=2 totalBytes=2"},
+       {"T/X: depth=1 leaf=2 nodes=3 bytes=2"}},
       {"a tab-indented line ending in a number is no table",
        "T (1)\n\tGeneration (5)\n    Data pages: 5, average fill: 6%\n",
        1,

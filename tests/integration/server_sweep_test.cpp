@@ -83,7 +83,7 @@ class ServerSweep : public ::testing::Test {
  protected:
   void SetUp() override {
     KESTRUNE_REQUIRE_SERVER();
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to see which files the server holds open";
+    if (::geteuid() != 0) KESTRUNE_MISSING("not root: the server's open files cannot be seen");
     m_folder = fs::path(env_or("KESTRUNE_SERVER_DATA", "")) /
                fmt::format("sweep-{}-{}", ::getpid(),
                            std::chrono::system_clock::now().time_since_epoch().count());

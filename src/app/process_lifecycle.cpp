@@ -1,13 +1,11 @@
 #include "app/process_lifecycle.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "app/analyze_command.hpp"
 #include "app/selftest.hpp"
 #include "app/window_module.hpp"
 #include "fbapi/engine_lifetime.hpp"
 #include "platform/character_type.hpp"
+#include "platform/exit_deadline.hpp"
 #include "platform/process_start.hpp"
 #include "platform/termination_signals.hpp"
 
@@ -33,11 +31,8 @@ int run_process(std::span<const std::string> args, std::span<const unsigned char
 
   // Window closed while a run goes on: an orderly end would tear the engine
   // down under it.
-  if (analyses_running() > 0) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-  fbapi::shut_down_engines();
+  if (analyses_running() > 0) platform::end_process_now(code);
+  fbapi::shut_down_engines(code);
   return code;
 }
 

@@ -38,8 +38,10 @@ void note_engine_threads(const ThreadsBefore& before);
 // threads that still run. The engine's shutdown does not wait for a
 // statistics thread that has finished its service but not yet told the
 // engine so, and that thread touches the engine's globals on its way out: the
-// noted threads are waited for too, a few seconds at most. Call once, at the end, when no call into
-// a client library runs or will start.
-void shut_down_engines();
+// noted threads are waited for too, a few seconds at most. An engine that
+// does not end, or not within seconds, ends the process with `exit_code`
+// instead. Call once, at the end, when no call into a client library runs or
+// will start.
+void shut_down_engines(int exit_code);
 
 }  // namespace kestrune::fbapi

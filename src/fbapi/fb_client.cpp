@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fbapi/engine_lifetime.hpp"
+#include "platform/file_system.hpp"
 #include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
@@ -59,6 +60,14 @@ FbClient::~FbClient() {
 std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> candidates) {
   std::vector<std::string> failures;
   for (const std::string& candidate : candidates) {
+    // A bare name is the loader's to look for; a path is refused unless it
+    // names a file, since loading a FIFO waits for ever.
+    if (candidate.contains('/')) {
+      if (auto refused = platform::refuse_other_than_file(candidate, "arquivo"); !refused) {
+        failures.push_back(unicode::utf8_lossy(refused.error()));
+        continue;
+      }
+    }
     auto library = FbLibrary::open(candidate);
     if (!library) {
       // The path is shown to the user; dlopen had its bytes as they are.

@@ -68,7 +68,9 @@ inline constexpr std::array<const char*, 15> k_entry_point_names = {"isc_attach_
                                                                     "fb_interpret"};
 
 // Tries the candidates in order and keeps the first that loads and exports
-// every entry point. Fails when none does, with one line per attempt.
+// every entry point; a path (a candidate with a "/") that names a folder, a
+// FIFO, a device or a link loop is passed over with what it is as its line.
+// Fails when none loads, with one line per attempt.
 std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> candidates);
 
 }  // namespace kestrune::fbapi

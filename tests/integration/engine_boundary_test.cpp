@@ -1,7 +1,7 @@
 // Input that the engine would never come back from, an engine that cannot
-// start its threads, and every form of connection text, given to the
-// self-test as a process: each run ends within seconds with its exit code
-// and text.
+// start its threads, a client library that cannot be loaded, and every form
+// of connection text, given to the self-test as a process: each run ends
+// within seconds with its exit code and text.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -149,6 +149,14 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
                      "ERRO: operating system directive pthread_create failed / Resource "
                      "temporarily unavailable\n",
                      "ulimit -v " + std::to_string(kib) + ";", "--dup"});
+  }
+  {
+    // Loading a FIFO waits for a writer that never comes.
+    fs::create_directories(m_dir / "firebird" / "lib");
+    ASSERT_EQ(::mkfifo(path("firebird/lib/libfbclient.so").c_str(), 0600), 0);
+    fs::copy_file(embedded_db("sample_8k.fdb"), m_dir / "sample.fdb");
+    cases.push_back({"FIFO as the client library", path("sample.fdb"), "",
+                     "FIREBIRD=" + shell_quote(path("firebird")) + "; export FIREBIRD;"});
   }
   const TestServer& server = k_firebird3_server;
   LoopbackForward forward(3050);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 namespace kestrune::fbapi {
 namespace {
+
+namespace fs = std::filesystem;
 
 using fake::k_library_path;
 using fake::k_library_without_interpret_path;
@@ -42,6 +45,40 @@ TEST(LoadFbclient, EveryCandidateFailingGivesOneLinePerAttemptInOrder) {
                                 "/nonexistent/f\uFFFD/lib.so: dlopen failed");
   // The library without fb_interpret was released after each attempt.
   EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
+}
+
+// A path that names no file is passed over with what it is, without loading
+// it (a FIFO would hold the loader for ever), and the next one is tried; a
+// bare name is the loader's own to look for.
+TEST(LoadFbclient, PathThatNamesNoFileIsPassedOverWithWhatItIs) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrune_kinds_" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder.so");
+  ASSERT_EQ(::mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+  fs::create_symlink(dir / "loop.so", dir / "loop.so");
+  fs::create_symlink(k_library_path, dir / "linked.so");
+  struct Case {
+    std::string candidate;
+    std::string line;  // empty: loaded
+  };
+  const std::vector<Case> cases = {
+      {(dir / "fifo.so").string(), ": não é um arquivo comum (FIFO, dispositivo ou socket)"},
+      {(dir / "folder.so").string(), ": é uma pasta, não um arquivo"},
+      {(dir / "loop.so").string(), ": laço de links simbólicos"},
+      {"libkestrune_absent.so.2", ": dlopen failed"},
+  };
+  std::vector<std::string> candidates;
+  std::string lines;
+  for (const Case& c : cases) {
+    candidates.push_back(c.candidate);
+    lines += (lines.empty() ? "" : "\n") + c.candidate + c.line;
+  }
+  const auto refused = load_fbclient(candidates);
+  candidates.push_back((dir / "linked.so").string());
+  const auto loaded = load_fbclient(candidates);
+  fs::remove_all(dir);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), std::string(k_heading) + lines);
+  EXPECT_TRUE(loaded.has_value()) << loaded.error();
 }
 
 TEST(LoadFbclient, NoCandidatesGivesTheHeadingAlone) {

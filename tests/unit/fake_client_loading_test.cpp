@@ -1,9 +1,11 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,35 @@ TEST(LoadFbclient, FirstCompleteLibraryWinsAndLaterOnesAreNotTried) {
   // library's own threads may outlive it. The rejected candidate does not.
   EXPECT_TRUE(library_loaded(k_library_path));
   EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
+}
+
+// Each row fills its field with the address of the very name it looks up, no
+// two rows fill the same field, and the BLOB calls come only all together.
+TEST(EntryPoints, EachFieldHoldsTheAddressOfItsOwnName) {
+  void* own = dlopen(fake::k_library_with_blob_calls_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(own, nullptr);
+  const auto with_blobs =
+      load_fbclient(std::vector<std::string>{fake::k_library_with_blob_calls_path});
+  ASSERT_TRUE(with_blobs.has_value()) << with_blobs.error();
+  std::set<void*> addresses;
+  for (const EntryPoint& entry : entry_points()) {
+    SCOPED_TRACE(entry.name);
+    void* const address = entry.filled(*with_blobs);
+    EXPECT_NE(address, nullptr);
+    EXPECT_EQ(address, dlsym(own, entry.name));
+    addresses.insert(address);
+  }
+  dlclose(own);
+  EXPECT_EQ(addresses.size(), entry_points().size());
+  EXPECT_TRUE(with_blobs->resolved_in_full());
+  ASSERT_TRUE(with_blobs->blob_calls().has_value());
+  EXPECT_EQ(reinterpret_cast<void*>(with_blobs->blob_calls()->isc_get_segment),
+            reinterpret_cast<void*>(with_blobs->isc_get_segment));
+
+  const auto without_blobs = load_fbclient(std::vector<std::string>{k_library_path});
+  ASSERT_TRUE(without_blobs.has_value()) << without_blobs.error();
+  EXPECT_TRUE(without_blobs->resolved_in_full());
+  EXPECT_FALSE(without_blobs->blob_calls().has_value());
 }
 
 class StatusText : public fake::FakeClientTest {};

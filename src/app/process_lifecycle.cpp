@@ -24,9 +24,8 @@ int run_process(std::span<const std::string> args, std::span<const unsigned char
     platform::remember_termination_handling();
   }
 
-  // Every attachment to the engine puts the noted handling back
-  // (fbapi/attach_call.hpp); the engine is held from its first use on
-  // (fbapi/engine_lifetime.hpp).
+  // Every call that starts the engine's work puts the noted handling back;
+  // the engine's life is fbapi/engine_lifetime.hpp's.
   const int code = selftest ? run_selftest(args.subspan(1)) : run_window_module(window_image);
 
   // Window closed while a run goes on: an orderly end would tear the engine

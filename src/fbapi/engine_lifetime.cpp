@@ -10,6 +10,7 @@
 #include "fbapi/held_providers.hpp"
 #include "platform/exit_deadline.hpp"
 #include "platform/own_threads.hpp"
+#include "platform/termination_signals.hpp"
 
 namespace kestrune::fbapi {
 
@@ -42,6 +43,17 @@ std::vector<HeldEngine>& held_engines() {
   return *engines;
 }
 
+void note_threads_started_since(const std::vector<int>& before) {
+  std::vector<int> started = platform::threads_named_like_this_one();
+  std::erase_if(started, [&](int id) { return std::ranges::find(before, id) != before.end(); });
+  if (started.empty()) return;
+  const std::scoped_lock lock(held_mutex);
+  auto& threads = noted_threads();
+  // Ended ones go, so a window open for days keeps a short list.
+  std::erase_if(threads, [](int id) { return !platform::thread_runs(id); });
+  threads.insert(threads.end(), started.begin(), started.end());
+}
+
 }  // namespace
 
 void hold_engine(const platform::SharedLibrary& library) {
@@ -66,17 +78,13 @@ void end_engines_first_at_exit() {
   std::atexit([] { shut_down_engines(EXIT_FAILURE); });
 }
 
-ThreadsBefore threads_before_engine_call() { return platform::threads_named_like_this_one(); }
-
-void note_engine_threads(const ThreadsBefore& before) {
-  std::vector<int> started = platform::threads_named_like_this_one();
-  std::erase_if(started, [&](int id) { return std::ranges::find(before, id) != before.end(); });
-  if (started.empty()) return;
-  const std::scoped_lock lock(held_mutex);
-  auto& threads = noted_threads();
-  // Ended ones go, so a window open for days keeps a short list.
-  std::erase_if(threads, [](int id) { return !platform::thread_runs(id); });
-  threads.insert(threads.end(), started.begin(), started.end());
+void engine_call(EngineWork work, const std::function<void()>& call) {
+  const bool leaves_service_thread = work == EngineWork::service;
+  const std::vector<int> before =
+      leaves_service_thread ? platform::threads_named_like_this_one() : std::vector<int>{};
+  call();
+  platform::restore_termination_handling();
+  if (leaves_service_thread) note_threads_started_since(before);
 }
 
 void shut_down_engines(int exit_code) {

@@ -62,7 +62,7 @@ std::optional<fbapi::BlobCalls> blob_road(const fbapi::DbConnection& connection,
   if (connection.through_server() || limits.slice_start < 1 || limits.slice_start > k_max_start ||
       limits.slice_length < 1 || limits.slice_length > k_max_varchar)
     return std::nullopt;
-  return connection.client().blob_calls;
+  return connection.client().blob_calls();
 }
 
 void append_le64(std::string& out, std::uint64_t value) {

@@ -24,20 +24,7 @@ std::optional<std::string> choose_local_file(const std::optional<std::string>& h
 }
 
 std::expected<void, std::string> check_database_file(const std::string& path) {
-  switch (platform::path_kind(path)) {
-    case platform::PathKind::folder:
-      return std::unexpected(
-          fmt::format("{}: é uma pasta, não um arquivo de banco de dados", path));
-    case platform::PathKind::other:
-      return std::unexpected(
-          fmt::format("{}: não é um arquivo comum (FIFO, dispositivo ou socket)", path));
-    case platform::PathKind::link_loop:
-      return std::unexpected(fmt::format("{}: laço de links simbólicos", path));
-    case platform::PathKind::regular_file:
-    case platform::PathKind::not_known:
-      break;
-  }
-  return {};
+  return platform::refuse_other_than_file(path, "arquivo de banco de dados");
 }
 
 std::expected<LocalFileOutcome, std::string> run_local_file_step(

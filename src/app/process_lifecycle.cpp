@@ -1,13 +1,11 @@
 #include "app/process_lifecycle.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "app/analyze_command.hpp"
 #include "app/selftest.hpp"
 #include "app/window_module.hpp"
 #include "fbapi/engine_lifetime.hpp"
 #include "platform/character_type.hpp"
+#include "platform/exit_deadline.hpp"
 #include "platform/process_start.hpp"
 #include "platform/termination_signals.hpp"
 
@@ -26,18 +24,14 @@ int run_process(std::span<const std::string> args, std::span<const unsigned char
     platform::remember_termination_handling();
   }
 
-  // Every attachment to the engine puts the noted handling back
-  // (fbapi/attach_call.hpp); the engine is held from its first use on
-  // (fbapi/engine_lifetime.hpp).
+  // Every call that starts the engine's work puts the noted handling back;
+  // the engine's life is fbapi/engine_lifetime.hpp's.
   const int code = selftest ? run_selftest(args.subspan(1)) : run_window_module(window_image);
 
   // Window closed while a run goes on: an orderly end would tear the engine
   // down under it.
-  if (analyses_running() > 0) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-  fbapi::shut_down_engines();
+  if (analyses_running() > 0) platform::end_process_now(code);
+  fbapi::shut_down_engines(code);
   return code;
 }
 

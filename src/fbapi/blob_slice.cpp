@@ -39,23 +39,7 @@ class OpenBlob {
   abi::isc_blob_handle m_handle = 0;
 };
 
-template <typename Fn>
-bool resolve(const platform::SharedLibrary& library, const char* name, Fn& slot) {
-  const auto address = library.symbol(name);
-  if (address) slot = reinterpret_cast<Fn>(*address);
-  return address.has_value();
-}
-
 }  // namespace
-
-std::optional<BlobCalls> find_blob_calls(const platform::SharedLibrary& library) {
-  BlobCalls calls;
-  if (resolve(library, "isc_open_blob2", calls.isc_open_blob2) &&
-      resolve(library, "isc_get_segment", calls.isc_get_segment) &&
-      resolve(library, "isc_close_blob", calls.isc_close_blob))
-    return calls;
-  return std::nullopt;
-}
 
 std::expected<std::string, std::string> read_blob_slice(
     DbConnection& connection, const BlobCalls& calls, std::string_view id, SliceBounds bounds,

@@ -6,23 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "fbapi/client_abi.hpp"
-#include "platform/shared_library.hpp"
+#include "fbapi/fb_client.hpp"
 
 namespace kestrune::fbapi {
 
 class DbConnection;
-
-// The client library's calls that read a stored BLOB by its id. Not every
-// client library need have them: without them nothing reads a BLOB this way.
-struct BlobCalls {
-  abi::isc_open_blob2_fn isc_open_blob2 = nullptr;
-  abi::isc_get_segment_fn isc_get_segment = nullptr;
-  abi::isc_close_blob_fn isc_close_blob = nullptr;
-};
-
-// The three calls when the library exports all of them.
-std::optional<BlobCalls> find_blob_calls(const platform::SharedLibrary& library);
 
 // Where a slice of a value starts and how long it is at most: the bytes from
 // position `start` (1 or more: the first byte is at 1) on, like SQL's

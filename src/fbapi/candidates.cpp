@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "unicode/utf8_text.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
+#include "unicode/utf8_text.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -58,7 +58,10 @@ std::vector<std::string> fbclient_candidates_in(const CandidatePlaces& places) {
     for (const std::string& entry : *entries) add_installation(paths, entry);
   }
   paths.insert(paths.end(), places.system_paths.begin(), places.system_paths.end());
-  std::erase_if(paths, [](const std::string& path) { return !platform::metadata_readable(path); });
+  // dlopen would wait for ever on a FIFO: only regular files are candidates.
+  std::erase_if(paths, [](const std::string& path) {
+    return platform::path_kind(path) != platform::PathKind::regular_file;
+  });
   return paths;
 }
 

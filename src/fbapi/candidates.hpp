@@ -9,7 +9,7 @@ namespace kestrune::fbapi {
 // Found by the dynamic linker's own search; always the last one tried.
 inline constexpr const char* k_bare_library_name = "libfbclient.so.2";
 
-// Where the client library is looked for, before the existence filter.
+// Where the client library is looked for, before the filter on regular files.
 struct CandidatePlaces {
   std::optional<std::string> executable_folder;
   std::optional<std::string> firebird;  // the FIREBIRD variable, taken as is
@@ -21,8 +21,8 @@ struct CandidatePlaces {
 // (when valid UTF-8), /opt, and the distribution's library folders.
 CandidatePlaces default_candidate_places();
 
-// The candidate paths of `places` whose metadata can be read, in search order,
-// duplicates kept.
+// The candidate paths of `places` that name a regular file (links followed),
+// in search order, duplicates kept.
 std::vector<std::string> fbclient_candidates_in(const CandidatePlaces& places);
 
 // The client libraries on this machine, in the order they are tried.

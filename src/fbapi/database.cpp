@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "fbapi/attach_call.hpp"
+#include "fbapi/engine_lifetime.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
@@ -43,7 +43,7 @@ std::expected<DbConnection, std::string> attach_database(const FbClient& client,
 
   StatusVector status{};
   abi::isc_db_handle db = 0;
-  attach_call([&] {
+  engine_call(EngineWork::attachment, [&] {
     client.isc_attach_database(status.data(), static_cast<short>(database.size()), database.data(),
                                &db, static_cast<short>(dpb->size()), dpb->data());
   });

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "fbapi/attach_call.hpp"
 #include "fbapi/engine_lifetime.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
@@ -20,11 +19,10 @@ std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
   if (!start) return std::unexpected(std::move(start.error()));
   const FbClient& client = service.client();
   StatusVector status{};
-  const ThreadsBefore threads = threads_before_engine_call();
-  client.isc_service_start(status.data(), service.handle(), nullptr,
-                           static_cast<unsigned short>(start->size()), start->data());
-  // The statistics thread may outlive the detach and the engine's own end.
-  note_engine_threads(threads);
+  engine_call(EngineWork::service, [&] {
+    client.isc_service_start(status.data(), service.handle(), nullptr,
+                             static_cast<unsigned short>(start->size()), start->data());
+  });
   if (call_failed(status)) return std::unexpected(status_text(client, status));
 
   const char request = static_cast<char>(abi::isc_info_svc_to_eof);
@@ -114,7 +112,7 @@ std::expected<ServiceAttachment, std::string> attach_service(const FbClient& cli
 
   StatusVector status{};
   abi::isc_svc_handle handle = 0;
-  attach_call([&] {
+  engine_call(EngineWork::attachment, [&] {
     client.isc_service_attach(status.data(), static_cast<unsigned short>(name.size()), name.data(),
                               &handle, static_cast<unsigned short>(spb->size()), spb->data());
   });

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::platform {
@@ -9,9 +11,6 @@ namespace kestrune::platform {
 // Full paths ("folder/name") of every entry of a folder, files included, in
 // the order the system gives them; none when the folder cannot be listed.
 std::optional<std::vector<std::string>> list_folder(const std::string& folder);
-
-// Whether the path's metadata can be read, following symbolic links.
-bool metadata_readable(const std::string& path);
 
 // What a path names, links followed.
 enum class PathKind {
@@ -23,5 +22,12 @@ enum class PathKind {
 };
 
 PathKind path_kind(const std::string& path);
+
+// Refuses a path that names something other than a regular file, with
+// "{path}: {what it is}"; a folder reads "é uma pasta, não um {file_noun}".
+// Opening such a path may wait for ever (a FIFO) or never end (a link loop).
+// A path that names nothing passes: its user says what a missing one means.
+std::expected<void, std::string> refuse_other_than_file(const std::string& path,
+                                                        std::string_view file_noun);
 
 }  // namespace kestrune::platform

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -22,11 +23,6 @@ std::optional<std::vector<std::string>> list_folder(const std::string& folder) {
   return entries;
 }
 
-bool metadata_readable(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
-
 PathKind path_kind(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)
@@ -34,6 +30,23 @@ PathKind path_kind(const std::string& path) {
   if (S_ISREG(info.st_mode)) return PathKind::regular_file;
   if (S_ISDIR(info.st_mode)) return PathKind::folder;
   return PathKind::other;
+}
+
+std::expected<void, std::string> refuse_other_than_file(const std::string& path,
+                                                        std::string_view file_noun) {
+  switch (path_kind(path)) {
+    case PathKind::folder:
+      return std::unexpected(fmt::format("{}: é uma pasta, não um {}", path, file_noun));
+    case PathKind::other:
+      return std::unexpected(
+          fmt::format("{}: não é um arquivo comum (FIFO, dispositivo ou socket)", path));
+    case PathKind::link_loop:
+      return std::unexpected(fmt::format("{}: laço de links simbólicos", path));
+    case PathKind::regular_file:
+    case PathKind::not_known:
+      break;
+  }
+  return {};
 }
 
 }  // namespace kestrune::platform

@@ -164,7 +164,8 @@ Slices collect(fbapi::DbConnection& connection, const std::string& sql, Turn&& s
 TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
   const auto client = load_real_client();
   ASSERT_TRUE(client.has_value());
-  ASSERT_TRUE(client->blob_calls.has_value());
+  const auto calls = client->blob_calls();
+  ASSERT_TRUE(calls.has_value());
   auto connection = fbapi::attach_database(*client, m_database, "SYSDBA", server_password());
   ASSERT_TRUE(connection.has_value()) << connection.error();
 
@@ -179,9 +180,8 @@ TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
       EXPECT_GE(expected.size(), 4u);
       for (const bool length_known : {false, true}) {
         SCOPED_TRACE(length_known ? "length known" : "length unknown");
-        const Slices read =
-            collect(*connection, analysis::blob_id_sample_sql(blobs),
-                    slice_reader(*connection, *client->blob_calls, bounds, length_known));
+        const Slices read = collect(*connection, analysis::blob_id_sample_sql(blobs),
+                                    slice_reader(*connection, *calls, bounds, length_known));
         EXPECT_EQ(read, expected);
       }
     }
@@ -191,7 +191,7 @@ TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
   // would also pass with both roads converting alike.
   const Slices latin =
       collect(*connection, analysis::blob_id_sample_sql({.table = "FATIAS", .column = "LATIN"}),
-              slice_reader(*connection, *client->blob_calls, {.start = 1, .length = 24}, true));
+              slice_reader(*connection, *calls, {.start = 1, .length = 24}, true));
   EXPECT_NE(std::ranges::find(latin, Slices::value_type{"4", "a\xE7\xE3o"}), latin.end());
 }
 

@@ -1,6 +1,7 @@
-// Input that the engine would never come back from, and every form of
-// connection text, given to the self-test as a process: each run ends within
-// seconds with its exit code and text.
+// Input that the engine would never come back from, an engine that cannot
+// start its threads, a client library that cannot be loaded, and every form
+// of connection text, given to the self-test as a process: each run ends
+// within seconds with its exit code and text.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,13 +54,16 @@ class EngineBoundary : public ::testing::Test {
     return path(name);
   }
 
-  // The self-test on `database`, run in the test's folder, stopped after 30 s.
-  Outcome run(const std::string& database) const {
-    const std::string command = "cd " + shell_quote(m_dir.string()) +
-                                " && FIREBIRD_LOCK=" + shell_quote(path("lock")) +
-                                " timeout -s TERM -k 10 30 " + shell_quote(KESTRUNE_EXECUTABLE) +
-                                " --selftest " + shell_quote(database) + " SYSDBA " +
-                                shell_quote(server_password()) + " --no-blobs >out 2>err; echo $?";
+  // The self-test on `database`, run in the test's folder after the shell
+  // text `before` (limits, environment), stopped after 60 s.
+  Outcome run(const std::string& database, const std::string& before = "",
+              const std::string& option = "--no-blobs") const {
+    const std::string program = before + " exec \"$0\" \"$@\"";
+    const std::string command =
+        "cd " + shell_quote(m_dir.string()) + " && FIREBIRD_LOCK=" + shell_quote(path("lock")) +
+        " timeout -s TERM -k 10 60 sh -c " + shell_quote(program) + " " +
+        shell_quote(KESTRUNE_EXECUTABLE) + " --selftest " + shell_quote(database) + " SYSDBA " +
+        shell_quote(server_password()) + " " + option + " >out 2>err; echo $?";
     Outcome outcome;
     outcome.code = std::stoi(run_command("bash -c " + shell_quote(command)).out);
     outcome.out = read("out");
@@ -96,10 +100,13 @@ void expect_report_of_sample(const Outcome& outcome) {
 TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   KESTRUNE_REQUIRE_DB("two_files.fdb");
+  KESTRUNE_REQUIRE_DB("employee.fdb");
   struct Case {
-    const char* name;
+    std::string name;
     std::string database;
-    std::string error;  // the whole standard error's last line; empty: a whole report
+    std::string error;     // the whole standard error's last line; empty: a whole report
+    std::string before{};  // shell text run in the child before the program
+    std::string option = "--no-blobs";
   };
   std::vector<Case> cases;
   for (const int page_size : {0, 1, 3000, 65535}) {
@@ -133,6 +140,24 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
                                    {132, entry + '\0'}}),
                      "ERRO: " + fifo + ": não é um arquivo comum (FIFO, dispositivo ou socket)\n"});
   }
+  // The engine cannot start the threads it works with, and its own end then
+  // waits for them for ever.
+  fs::copy_file(embedded_db("employee.fdb"), m_dir / "employee.fdb");
+  for (const int kib : {40000, 50000}) {
+    cases.push_back({"address space limited to " + std::to_string(kib) + " KiB",
+                     path("employee.fdb"),
+                     "ERRO: operating system directive pthread_create failed / Resource "
+                     "temporarily unavailable\n",
+                     "ulimit -v " + std::to_string(kib) + ";", "--dup"});
+  }
+  {
+    // Loading a FIFO waits for a writer that never comes.
+    fs::create_directories(m_dir / "firebird" / "lib");
+    ASSERT_EQ(::mkfifo(path("firebird/lib/libfbclient.so").c_str(), 0600), 0);
+    fs::copy_file(embedded_db("sample_8k.fdb"), m_dir / "sample.fdb");
+    cases.push_back({"FIFO as the client library", path("sample.fdb"), "",
+                     "FIREBIRD=" + shell_quote(path("firebird")) + "; export FIREBIRD;"});
+  }
   const TestServer& server = k_firebird3_server;
   LoopbackForward forward(3050);
   if (server.ready()) {
@@ -149,8 +174,8 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
     ADD_FAILURE() << server.missing_text() << " (required under CI)";
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ": " + c.database);
-    const Outcome outcome = run(c.database);
+    SCOPED_TRACE(c.name + ": " + c.database);
+    const Outcome outcome = run(c.database, c.before, c.option);
     if (c.error.empty()) {
       expect_report_of_sample(outcome);
     } else {

@@ -47,7 +47,7 @@ class BlobCallsTest : public fake::FakeConnectionTest {
   explicit BlobCallsTest(std::string database = "db")
       : FakeConnectionTest(fake::k_library_with_blob_calls_path, std::move(database)) {}
 
-  const fbapi::BlobCalls& calls() { return *client().blob_calls; }
+  fbapi::BlobCalls calls() { return *client().blob_calls(); }
 
   void expect_nothing_but_the_connection_held() {
     EXPECT_EQ(state().open_blobs, 0);

@@ -1,8 +1,11 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 
 namespace kestrune::fbapi {
 namespace {
+
+namespace fs = std::filesystem;
 
 using fake::k_library_path;
 using fake::k_library_without_interpret_path;
@@ -44,6 +49,40 @@ TEST(LoadFbclient, EveryCandidateFailingGivesOneLinePerAttemptInOrder) {
   EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
 }
 
+// A path that names no file is passed over with what it is, without loading
+// it (a FIFO would hold the loader for ever), and the next one is tried; a
+// bare name is the loader's own to look for.
+TEST(LoadFbclient, PathThatNamesNoFileIsPassedOverWithWhatItIs) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrune_kinds_" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder.so");
+  ASSERT_EQ(::mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+  fs::create_symlink(dir / "loop.so", dir / "loop.so");
+  fs::create_symlink(k_library_path, dir / "linked.so");
+  struct Case {
+    std::string candidate;
+    std::string line;  // empty: loaded
+  };
+  const std::vector<Case> cases = {
+      {(dir / "fifo.so").string(), ": não é um arquivo comum (FIFO, dispositivo ou socket)"},
+      {(dir / "folder.so").string(), ": é uma pasta, não um arquivo"},
+      {(dir / "loop.so").string(), ": laço de links simbólicos"},
+      {"libkestrune_absent.so.2", ": dlopen failed"},
+  };
+  std::vector<std::string> candidates;
+  std::string lines;
+  for (const Case& c : cases) {
+    candidates.push_back(c.candidate);
+    lines += (lines.empty() ? "" : "\n") + c.candidate + c.line;
+  }
+  const auto refused = load_fbclient(candidates);
+  candidates.push_back((dir / "linked.so").string());
+  const auto loaded = load_fbclient(candidates);
+  fs::remove_all(dir);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), std::string(k_heading) + lines);
+  EXPECT_TRUE(loaded.has_value()) << loaded.error();
+}
+
 TEST(LoadFbclient, NoCandidatesGivesTheHeadingAlone) {
   const auto loaded = load_fbclient(std::vector<std::string>{});
   ASSERT_FALSE(loaded.has_value());
@@ -64,6 +103,35 @@ TEST(LoadFbclient, FirstCompleteLibraryWinsAndLaterOnesAreNotTried) {
   // library's own threads may outlive it. The rejected candidate does not.
   EXPECT_TRUE(library_loaded(k_library_path));
   EXPECT_FALSE(library_loaded(k_library_without_interpret_path));
+}
+
+// Each row fills its field with the address of the very name it looks up, no
+// two rows fill the same field, and the BLOB calls come only all together.
+TEST(EntryPoints, EachFieldHoldsTheAddressOfItsOwnName) {
+  void* own = dlopen(fake::k_library_with_blob_calls_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(own, nullptr);
+  const auto with_blobs =
+      load_fbclient(std::vector<std::string>{fake::k_library_with_blob_calls_path});
+  ASSERT_TRUE(with_blobs.has_value()) << with_blobs.error();
+  std::set<void*> addresses;
+  for (const EntryPoint& entry : entry_points()) {
+    SCOPED_TRACE(entry.name);
+    void* const address = entry.filled(*with_blobs);
+    EXPECT_NE(address, nullptr);
+    EXPECT_EQ(address, dlsym(own, entry.name));
+    addresses.insert(address);
+  }
+  dlclose(own);
+  EXPECT_EQ(addresses.size(), entry_points().size());
+  EXPECT_TRUE(with_blobs->resolved_in_full());
+  ASSERT_TRUE(with_blobs->blob_calls().has_value());
+  EXPECT_EQ(reinterpret_cast<void*>(with_blobs->blob_calls()->isc_get_segment),
+            reinterpret_cast<void*>(with_blobs->isc_get_segment));
+
+  const auto without_blobs = load_fbclient(std::vector<std::string>{k_library_path});
+  ASSERT_TRUE(without_blobs.has_value()) << without_blobs.error();
+  EXPECT_TRUE(without_blobs->resolved_in_full());
+  EXPECT_FALSE(without_blobs->blob_calls().has_value());
 }
 
 class StatusText : public fake::FakeClientTest {};

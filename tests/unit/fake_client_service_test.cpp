@@ -187,7 +187,7 @@ TEST_F(StatsService, EndOfTheEnginesWaitsForThreadsTheStatisticsStartLeftRunning
         run_db_stats_header(service, "/db.fdb", analysis::until_cancelled(), counting_pause())
             .has_value());
   }
-  shut_down_engines();
+  shut_down_engines(0);
   EXPECT_TRUE(straggler_done);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,14 +91,20 @@ TEST_F(CandidateTree, EmptyFirebirdValueGivesRelativePaths) {
   EXPECT_EQ(candidates, std::vector<std::string>{"lib/libfbclient.so"});
 }
 
-TEST_F(CandidateTree, LinksAreFollowedByTheExistenceFilter) {
+// Only a regular file is a candidate, reached directly or through a link: a
+// FIFO would hold the loader for ever.
+TEST_F(CandidateTree, OnlyRegularFilesAreKeptLinksFollowed) {
   touch("real/libfbclient.so");
-  fs::create_directories(path("linked"));
-  fs::create_directories(path("dangling"));
+  for (const char* folder : {"linked", "dangling", "fifo", "folder", "loop", "to_fifo"})
+    fs::create_directories(path(folder));
   fs::create_symlink(path("real/libfbclient.so"), path("linked/libfbclient.so"));
   fs::create_symlink(path("nowhere/libfbclient.so"), path("dangling/libfbclient.so"));
+  ASSERT_EQ(::mkfifo(path("fifo/libfbclient.so").c_str(), 0600), 0);
+  fs::create_directories(path("folder/libfbclient.so"));
+  fs::create_symlink(path("loop/libfbclient.so"), path("loop/libfbclient.so"));
+  fs::create_symlink(path("fifo/libfbclient.so"), path("to_fifo/libfbclient.so"));
   CandidatePlaces places;
-  places.roots = {path("")};  // entries: dangling, linked, real
+  places.roots = {path("")};  // entries in descending order: to_fifo ... dangling
   EXPECT_EQ(fbclient_candidates_in(places),
             (std::vector<std::string>{path("real/libfbclient.so"), path("linked/libfbclient.so")}));
 }

@@ -102,14 +102,15 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   report.database = std::string(unicode::trim_unicode_space(params.database));
   if (report.database.empty()) return Failure("informe o caminho da base");
   const fbapi::DatabasePath where = fbapi::split_database_path(report.database);
+  const std::string stats_path = fbapi::statistics_path(where);
+
+  sink("init", std::nullopt, "Carregando fbclient.dll…");
+  // A local database is opened by the engine inside this process, which must
+  // not be left waiting on it for ever.
   if (!where.host) {
     if (auto refused = check_local_database(std::string(where.path)); !refused)
       return Failure(std::move(refused.error()));
   }
-
-  const std::string stats_path = fbapi::statistics_path(where);
-
-  sink("init", std::nullopt, "Carregando fbclient.dll…");
   // Declared before every other resource so that it is released last.
   auto client = fbapi::load_fbclient(fbapi::fbclient_load_order(params.fbclient));
   if (!client) return Failure(std::move(client.error()));

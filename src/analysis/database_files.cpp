@@ -1,8 +1,11 @@
 #include "analysis/database_files.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "analysis/header_page.hpp"
 #include "analysis/local_file.hpp"
@@ -25,6 +28,30 @@ std::optional<std::vector<std::byte>> first_page(const std::string& path) {
   return bytes;
 }
 
+// A continuation file is opened by the engine as the first one is, so it is
+// refused for the same reasons; the text names the database the user gave,
+// since the continuation's name comes from its header, not from the user.
+std::expected<void, std::string> check_continuation_file(const std::string& database,
+                                                         const std::string& name) {
+  std::string_view what;
+  switch (platform::path_kind(name)) {
+    case platform::PathKind::folder:
+      what = "é uma pasta, não um arquivo de banco de dados";
+      break;
+    case platform::PathKind::other:
+      what = "não é um arquivo comum (FIFO, dispositivo ou socket)";
+      break;
+    case platform::PathKind::link_loop:
+      what = "leva a um laço de links simbólicos";
+      break;
+    case platform::PathKind::regular_file:
+    case platform::PathKind::not_known:
+      return {};
+  }
+  return std::unexpected(fmt::format(
+      "{}: o arquivo de continuação {} indicado no cabeçalho {}", database, name, what));
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_local_database(const std::string& path) {
@@ -45,7 +72,7 @@ std::expected<std::vector<std::string>, std::string> database_files(const std::s
   auto next = continuation_file(*first, ods);
   // Each file's header page names the next one; a name met twice would loop.
   while (next && std::ranges::find(files, *next) == files.end()) {
-    if (auto refused = check_database_file(*next); !refused)
+    if (auto refused = check_continuation_file(path, *next); !refused)
       return std::unexpected(std::move(refused.error()));
     files.push_back(*next);
     const auto page = first_page(*next);

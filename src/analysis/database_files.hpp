@@ -14,8 +14,9 @@ std::expected<void, std::string> check_local_database(const std::string& path);
 
 // Every file of the database whose first file is `path`: that file, then the
 // continuation files its header pages name, in page order. A continuation
-// file that cannot be read ends the list, itself included. Fails as
-// check_database_file for a continuation file that is not a regular file.
+// file that cannot be read ends the list, itself included. Fails for a
+// continuation file that is not a regular file, with "{path}: o arquivo de
+// continuação {name as the header holds it} indicado no cabeçalho {what it is}".
 std::expected<std::vector<std::string>, std::string> database_files(const std::string& path);
 
 }  // namespace kestrune::analysis

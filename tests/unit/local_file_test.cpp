@@ -237,16 +237,33 @@ TEST_F(MultiFileDatabase, ABlockRunsOnIntoTheNextFile) {
 }
 
 TEST_F(MultiFileDatabase, AContinuationFileThatIsNoFileIsRefusedBeforeTheEngine) {
+  namespace fs = std::filesystem;
   ASSERT_EQ(::mkfifo(in_folder("fifo.fd2").c_str(), 0600), 0);
-  const std::string fifo_first = file("fifo.fdb", 1, in_folder("fifo.fd2"));
-  const std::string expected =
-      in_folder("fifo.fd2") + ": não é um arquivo comum (FIFO, dispositivo ou socket)";
-  const auto checked = check_local_database(fifo_first);
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error(), expected);
-  const auto outcome = run_local_file_step(fifo_first, true, k_page, sink());
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), expected);
+  fs::create_directory(in_folder("folder.fd2"));
+  fs::create_symlink("loop_b.fd2", in_folder("loop_a.fd2"));
+  fs::create_symlink("loop_a.fd2", in_folder("loop_b.fd2"));
+  struct Case {
+    std::string next;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {in_folder("fifo.fd2"), "não é um arquivo comum (FIFO, dispositivo ou socket)"},
+      {"/dev/zero", "não é um arquivo comum (FIFO, dispositivo ou socket)"},
+      {in_folder("folder.fd2"), "é uma pasta, não um arquivo de banco de dados"},
+      {in_folder("loop_a.fd2"), "leva a um laço de links simbólicos"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    const std::string first = file("mf.fdb", 1, c.next);
+    const std::string expected =
+        first + ": o arquivo de continuação " + c.next + " indicado no cabeçalho " + c.what;
+    const auto checked = check_local_database(first);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), expected);
+    const auto outcome = run_local_file_step(first, true, k_page, sink());
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), expected);
+  }
 }
 
 TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {

@@ -48,25 +48,15 @@ std::expected<void, std::string> check_continuation_file(const std::string& data
     case platform::PathKind::not_known:
       return {};
   }
-  return std::unexpected(fmt::format(
-      "{}: o arquivo de continuação {} indicado no cabeçalho {}", database, name, what));
+  return std::unexpected(fmt::format("{}: o arquivo de continuação {} indicado no cabeçalho {}",
+                                     database, name, what));
 }
 
-}  // namespace
-
-std::expected<void, std::string> check_local_database(const std::string& path) {
-  if (auto refused = check_database_file(path); !refused) return refused;
-  if (const auto start = first_page(path)) {
-    if (auto refused = check_header_page(*start, path); !refused) return refused;
-  }
-  auto files = database_files(path);
-  if (!files) return std::unexpected(std::move(files.error()));
-  return {};
-}
-
-std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
+// The files that follow `path`, whose first page is `first` (none when it
+// cannot be read).
+std::expected<std::vector<std::string>, std::string> files_from(
+    const std::string& path, const std::optional<std::vector<std::byte>>& first) {
   std::vector<std::string> files{path};
-  const auto first = first_page(path);
   if (!first) return files;
   const std::uint16_t ods = ods_version(*first);
   auto next = continuation_file(*first, ods);
@@ -80,6 +70,23 @@ std::expected<std::vector<std::string>, std::string> database_files(const std::s
     next = continuation_file(*page, ods);
   }
   return files;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
+  if (auto refused = check_database_file(path); !refused)
+    return std::unexpected(std::move(refused.error()));
+  const auto first = first_page(path);
+  if (first) {
+    if (auto refused = check_header_page(*first, path); !refused)
+      return std::unexpected(std::move(refused.error()));
+  }
+  return files_from(path, first);
+}
+
+std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
+  return files_from(path, first_page(path));
 }
 
 }  // namespace kestrune::analysis

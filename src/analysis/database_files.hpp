@@ -10,7 +10,8 @@ namespace kestrune::analysis {
 // engine or make it spin: its first file or any continuation file that is not
 // a regular file (check_database_file), or a first file whose header page
 // check_header_page refuses. A file that cannot be read is left to the engine.
-std::expected<void, std::string> check_local_database(const std::string& path);
+// Otherwise gives its files as database_files does, from the same reading.
+std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path);
 
 // Every file of the database whose first file is `path`: that file, then the
 // continuation files its header pages name, in page order. A continuation

@@ -165,7 +165,8 @@ TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
   const auto client = load_real_client();
   ASSERT_TRUE(client.has_value());
   ASSERT_TRUE(client->blob_calls.has_value());
-  auto connection = fbapi::attach_database(*client, m_database, "SYSDBA", server_password());
+  auto connection = fbapi::attach_database(*client, fbapi::split_database_path(m_database),
+                                           "SYSDBA", server_password());
   ASSERT_TRUE(connection.has_value()) << connection.error();
 
   for (const char* column : {"BIN", "TXT", "LATIN"}) {

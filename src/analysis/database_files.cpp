@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "analysis/header_page.hpp"
-#include "analysis/local_file.hpp"
 #include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
 
@@ -73,6 +72,23 @@ std::expected<std::vector<std::string>, std::string> files_from(
 }
 
 }  // namespace
+
+std::expected<void, std::string> check_database_file(const std::string& path) {
+  switch (platform::path_kind(path)) {
+    case platform::PathKind::folder:
+      return std::unexpected(
+          fmt::format("{}: é uma pasta, não um arquivo de banco de dados", path));
+    case platform::PathKind::other:
+      return std::unexpected(
+          fmt::format("{}: não é um arquivo comum (FIFO, dispositivo ou socket)", path));
+    case platform::PathKind::link_loop:
+      return std::unexpected(fmt::format("{}: laço de links simbólicos", path));
+    case platform::PathKind::regular_file:
+    case platform::PathKind::not_known:
+      break;
+  }
+  return {};
+}
 
 std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
   if (auto refused = check_database_file(path); !refused)

@@ -6,6 +6,12 @@
 
 namespace kestrune::analysis {
 
+// Refuses a local database path that names something other than a file: the
+// engine would wait for ever on a FIFO and overflow its stack on a link loop,
+// inside this process. Fails with "{path}: {what it is}". A path that names
+// nothing passes, since the engine may know it as an alias.
+std::expected<void, std::string> check_database_file(const std::string& path);
+
 // Refuses, before the engine opens it, a local database that would hang the
 // engine or make it spin: its first file or any continuation file that is not
 // a regular file (check_database_file), or a first file whose header page

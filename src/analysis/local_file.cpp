@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "analysis/database_files.hpp"
-#include "analysis/report_progress.hpp"
-#include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
 #include "unicode/utf8_text.hpp"
 
@@ -19,23 +17,6 @@ std::expected<std::vector<std::string>, std::string> local_database_files(
     if (!chosen.empty()) return database_files(std::string(chosen));
   }
   return checked_files;
-}
-
-std::expected<void, std::string> check_database_file(const std::string& path) {
-  switch (platform::path_kind(path)) {
-    case platform::PathKind::folder:
-      return std::unexpected(
-          fmt::format("{}: é uma pasta, não um arquivo de banco de dados", path));
-    case platform::PathKind::other:
-      return std::unexpected(
-          fmt::format("{}: não é um arquivo comum (FIFO, dispositivo ou socket)", path));
-    case platform::PathKind::link_loop:
-      return std::unexpected(fmt::format("{}: laço de links simbólicos", path));
-    case platform::PathKind::regular_file:
-    case platform::PathKind::not_known:
-      break;
-  }
-  return {};
 }
 
 std::expected<LocalFileOutcome, std::string> run_local_file_step(
@@ -55,8 +36,7 @@ std::expected<LocalFileOutcome, std::string> run_local_file_step(
   }
   if (!total) {
     if (census)
-      report_progress(sink, "census", "Censo de páginas ignorado: arquivo não acessível localmente",
-                      false);
+      sink("census", std::nullopt, "Censo de páginas ignorado: arquivo não acessível localmente");
     return outcome;
   }
   outcome.fileSize = total;

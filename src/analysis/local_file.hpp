@@ -25,12 +25,6 @@ struct LocalFileOutcome {
 std::expected<std::vector<std::string>, std::string> local_database_files(
     const std::optional<std::string>& host_file, std::vector<std::string> checked_files);
 
-// Refuses a local database path that names something other than a file: the
-// engine would wait for ever on a FIFO and overflow its stack on a link loop,
-// inside this process. Fails with "{path}: {what it is}". A path that names
-// nothing passes, since the engine may know it as an alias.
-std::expected<void, std::string> check_database_file(const std::string& path);
-
 // Reads the size of the database's `files` (none: no local file) and, when
 // `census` is set, counts their pages. A missing or unreachable file is no
 // error: both results stay empty and, when the census was asked for, a note

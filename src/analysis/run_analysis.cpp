@@ -13,9 +13,8 @@
 #include "analysis/duplicate_scan.hpp"
 #include "analysis/findings.hpp"
 #include "analysis/gstat.hpp"
-#include "analysis/header.hpp"
+#include "analysis/header_stats.hpp"
 #include "analysis/local_file.hpp"
-#include "analysis/report_progress.hpp"
 #include "analysis/stats_watch.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/connection_text.hpp"
@@ -160,7 +159,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   report.findings = build_findings(report.header, report.pageSize, report.census, report.tables,
                                    report.indexes, report.blobs, report.dup, skipped);
-  report_progress(sink, "done", "Concluído", true);
+  sink("done", 100.0, "Concluído");
   report.elapsedMs = elapsed_ms(start);
   return report;
 }

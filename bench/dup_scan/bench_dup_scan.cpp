@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     state.columns = {{449, 24}, {449, 15}};
     for (std::size_t i = 0; i < rows; ++i)
       state.rows.push_back({std::to_string(300 + i % 40), fmt::format("{:015}", i)});
-    auto connection = fbapi::attach_database(*client, "db", "u", "p");
+    auto connection = fbapi::attach_database(*client, fbapi::split_database_path("db"), "u", "p");
     if (!connection) return fail(connection.error());
     const std::vector<analysis::BlobColumn> measured = {
         {.table = "T", .column = "A", .count = rows, .bytes = 2000, .avg = 0},

@@ -1,11 +1,12 @@
 #include "analysis/database_files.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 
 #include "analysis/header_page.hpp"
-#include "analysis/local_file.hpp"
 #include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
 
@@ -25,34 +26,49 @@ std::optional<std::vector<std::byte>> first_page(const std::string& path) {
   return bytes;
 }
 
-}  // namespace
-
-std::expected<void, std::string> check_local_database(const std::string& path) {
-  if (auto refused = check_database_file(path); !refused) return refused;
-  if (const auto start = first_page(path)) {
-    if (auto refused = check_header_page(*start, path); !refused) return refused;
-  }
-  auto files = database_files(path);
-  if (!files) return std::unexpected(std::move(files.error()));
-  return {};
-}
-
-std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
+// The files that follow `path`, whose first page is `first` (none when it
+// cannot be read).
+std::expected<std::vector<std::string>, std::string> files_from(
+    const std::string& path, const std::optional<std::vector<std::byte>>& first) {
   std::vector<std::string> files{path};
-  const auto first = first_page(path);
   if (!first) return files;
   const std::uint16_t ods = ods_version(*first);
   auto next = continuation_file(*first, ods);
   // Each file's header page names the next one; a name met twice would loop.
   while (next && std::ranges::find(files, *next) == files.end()) {
+    // Opened by the engine as the first file is, so refused for the same
+    // reasons; the text names the database the user gave, since this name
+    // comes from a header.
     if (auto refused = check_database_file(*next); !refused)
-      return std::unexpected(std::move(refused.error()));
+      return std::unexpected(fmt::format("{}: arquivo de continuação indicado no cabeçalho: {}",
+                                         path, refused.error()));
     files.push_back(*next);
     const auto page = first_page(*next);
     if (!page) break;
     next = continuation_file(*page, ods);
   }
   return files;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_database_file(const std::string& path) {
+  return platform::refuse_other_than_file(path, "arquivo de banco de dados");
+}
+
+std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
+  if (auto refused = check_database_file(path); !refused)
+    return std::unexpected(std::move(refused.error()));
+  const auto first = first_page(path);
+  if (first) {
+    if (auto refused = check_header_page(*first, path); !refused)
+      return std::unexpected(std::move(refused.error()));
+  }
+  return files_from(path, first);
+}
+
+std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
+  return files_from(path, first_page(path));
 }
 
 }  // namespace kestrune::analysis

@@ -7,7 +7,7 @@
 #include <ranges>
 #include <string_view>
 
-#include "analysis/header.hpp"
+#include "analysis/header_stats.hpp"
 #include "analysis/number_text.hpp"
 #include "analysis/regex.hpp"
 

@@ -50,6 +50,11 @@ std::expected<void, std::string> check_header_page(std::span<const std::byte> st
     return std::unexpected(fmt::format(
         "{}: o arquivo tem {} bytes, menos que o cabeçalho de uma base Firebird ({} bytes)", path,
         start.size(), k_header_read_bytes));
+  // Only a page that Firebird wrote as its header has a page size to read;
+  // anything else the engine refuses by itself, with texts that say what it is.
+  const bool firebird_header = start[0] == k_header_page_type &&
+                               (word_at(start, k_ods_version_at) & k_firebird_ods_flag) != 0;
+  if (!firebird_header) return {};
   const std::uint16_t page_size = word_at(start, k_page_size_at);
   if (!is_firebird_page_size(page_size))
     return std::unexpected(fmt::format(

@@ -18,9 +18,11 @@ inline constexpr std::uint32_t k_largest_page_size = 32768;
 bool is_firebird_page_size(std::uint32_t page_size);
 
 // Refuses the start of a database file that the engine would spin on for ever
-// instead of reporting: shorter than the engine's header read, or a page size
-// that no Firebird version uses. Fails with "{path}: …". Any other damage is
-// left to the engine, whose texts say what it is.
+// instead of reporting: shorter than the engine's header read, or a Firebird
+// header page (page type 1, the Firebird flag in its on-disk structure
+// version) with a page size that no Firebird version uses. Fails with
+// "{path}: …". Anything else, a file that is no database among it, is left to
+// the engine, whose texts say what it is.
 std::expected<void, std::string> check_header_page(std::span<const std::byte> start,
                                                    std::string_view path);
 

@@ -5,38 +5,24 @@
 #include <vector>
 
 #include "analysis/database_files.hpp"
-#include "analysis/report_progress.hpp"
-#include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
 #include "unicode/utf8_text.hpp"
 
 namespace kestrune::analysis {
 
-std::optional<std::string> choose_local_file(const std::optional<std::string>& host_file,
-                                             bool database_has_host,
-                                             std::string_view database_path) {
+std::expected<std::vector<std::string>, std::string> local_database_files(
+    const std::optional<std::string>& host_file, std::vector<std::string> checked_files) {
   if (host_file) {
     const std::string_view chosen = unicode::trim_unicode_space(*host_file);
-    if (!chosen.empty()) return std::string(chosen);
+    if (!chosen.empty()) return database_files(std::string(chosen));
   }
-  if (database_has_host) return std::nullopt;
-  return std::string(database_path);
-}
-
-std::expected<void, std::string> check_database_file(const std::string& path) {
-  return platform::refuse_other_than_file(path, "arquivo de banco de dados");
+  return checked_files;
 }
 
 std::expected<LocalFileOutcome, std::string> run_local_file_step(
-    const std::optional<std::string>& local_file, bool census, std::uint64_t page_size,
+    const std::vector<std::string>& files, bool census, std::uint64_t page_size,
     const ProgressSink& sink, const CensusTuning& tuning) {
   LocalFileOutcome outcome;
-  std::vector<std::string> files;
-  if (local_file) {
-    auto listed = database_files(*local_file);
-    if (!listed) return std::unexpected(std::move(listed.error()));
-    files = std::move(*listed);
-  }
   // The size of every file, or none when one of them is out of reach.
   std::optional<std::uint64_t> total =
       files.empty() ? std::nullopt : std::optional<std::uint64_t>(0);
@@ -50,8 +36,7 @@ std::expected<LocalFileOutcome, std::string> run_local_file_step(
   }
   if (!total) {
     if (census)
-      report_progress(sink, "census", "Censo de páginas ignorado: arquivo não acessível localmente",
-                      false);
+      sink("census", std::nullopt, "Censo de páginas ignorado: arquivo não acessível localmente");
     return outcome;
   }
   outcome.fileSize = total;

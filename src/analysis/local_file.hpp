@@ -4,7 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "analysis/census.hpp"
 #include "analysis/progress.hpp"
@@ -18,28 +18,20 @@ struct LocalFileOutcome {
   std::optional<Census> census;
 };
 
-// The database file to read on this machine: `host_file` when it is not blank,
-// otherwise the path of the connection text when that names no host, otherwise
-// none. `database_has_host` and `database_path` are the connection text split
-// into host and path.
-std::optional<std::string> choose_local_file(const std::optional<std::string>& host_file,
-                                             bool database_has_host,
-                                             std::string_view database_path);
+// The files of the database to read on this machine: those of `host_file`
+// when it is not blank (database_files, and its failures), otherwise
+// `checked_files`, the files of the connection text's local database as
+// check_local_database listed them (none when the text names a server).
+std::expected<std::vector<std::string>, std::string> local_database_files(
+    const std::optional<std::string>& host_file, std::vector<std::string> checked_files);
 
-// Refuses a local database path that names something other than a file: the
-// engine would wait for ever on a FIFO and overflow its stack on a link loop,
-// inside this process. Fails with "{path}: {what it is}". A path that names
-// nothing passes, since the engine may know it as an alias.
-std::expected<void, std::string> check_database_file(const std::string& path);
-
-// Reads the size of `local_file` and, when `census` is set, counts its pages,
-// with those of the continuation files its header names (database_files). A
-// missing or unreachable file is no error: both results stay empty and, when
-// the census was asked for, a note of stage "census" says so. Fails as
-// database_files, with "{path}: {system text}" when a file exists but cannot
-// be opened, or with the census's own failure.
+// Reads the size of the database's `files` (none: no local file) and, when
+// `census` is set, counts their pages. A missing or unreachable file is no
+// error: both results stay empty and, when the census was asked for, a note
+// of stage "census" says so. Fails with "{path}: {system text}" when a file
+// exists but cannot be opened, or with the census's own failure.
 std::expected<LocalFileOutcome, std::string> run_local_file_step(
-    const std::optional<std::string>& local_file, bool census, std::uint64_t page_size,
+    const std::vector<std::string>& files, bool census, std::uint64_t page_size,
     const ProgressSink& sink, const CensusTuning& tuning = {});
 
 }  // namespace kestrune::analysis

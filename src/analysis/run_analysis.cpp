@@ -13,11 +13,11 @@
 #include "analysis/duplicate_scan.hpp"
 #include "analysis/findings.hpp"
 #include "analysis/gstat.hpp"
-#include "analysis/header.hpp"
+#include "analysis/header_stats.hpp"
 #include "analysis/local_file.hpp"
-#include "analysis/report_progress.hpp"
 #include "analysis/stats_watch.hpp"
 #include "fbapi/candidates.hpp"
+#include "fbapi/connection_text.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/service.hpp"
@@ -32,9 +32,9 @@ using Failure = std::unexpected<std::string>;
 // fetch's result is looked at.
 template <typename Fetch>
 std::expected<std::string, std::string> fetch_statistics(const fbapi::FbClient& client,
-                                                         const fbapi::DatabasePath& where,
+                                                         const fbapi::ConnectionText& where,
                                                          const Params& params, Fetch fetch) {
-  auto service = fbapi::attach_service(client, where.host, params.user, params.password);
+  auto service = fbapi::attach_service(client, where, params.user, params.password);
   if (!service) return Failure(std::move(service.error()));
   auto text = fetch(*service);
   service->end();
@@ -56,9 +56,9 @@ DupScanLimits dup_limits(const Params& params) {
 
 // The attachment and its transaction live exactly as long as this call.
 std::expected<BlobWork, std::string> measure_and_scan(
-    const fbapi::FbClient& client, const std::string& database, const Params& params,
+    const fbapi::FbClient& client, const fbapi::ConnectionText& where, const Params& params,
     std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink) {
-  auto connection = fbapi::attach_database(client, database, params.user, params.password);
+  auto connection = fbapi::attach_database(client, where, params.user, params.password);
   if (!connection) return Failure(std::move(connection.error()));
 
   BlobWork work;
@@ -101,15 +101,20 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   Report report;
   report.database = std::string(unicode::trim_unicode_space(params.database));
   if (report.database.empty()) return Failure("informe o caminho da base");
-  const fbapi::DatabasePath where = fbapi::split_database_path(report.database);
-  if (!where.host) {
-    if (auto refused = check_local_database(std::string(where.path)); !refused)
-      return Failure(std::move(refused.error()));
-  }
-
+  // Split once; every step that needs the server or the path takes it from here.
+  const fbapi::ConnectionText where = fbapi::split_database_path(report.database);
   const std::string stats_path = fbapi::statistics_path(where);
 
   sink("init", std::nullopt, "Carregando fbclient.dll…");
+  // A local database is opened by the engine inside this process, which must
+  // not be left waiting on it for ever. Its files, listed here, are the ones
+  // the census reads.
+  std::vector<std::string> checked_files;
+  if (!where.host) {
+    auto checked = check_local_database(std::string(where.path));
+    if (!checked) return Failure(std::move(checked.error()));
+    checked_files = std::move(*checked);
+  }
   // Declared before every other resource so that it is released last.
   auto client = fbapi::load_fbclient(fbapi::fbclient_load_order(params.fbclient));
   if (!client) return Failure(std::move(client.error()));
@@ -124,8 +129,9 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   if (!page_size || *page_size == 0) return Failure("não consegui ler o page size do cabeçalho");
   report.pageSize = *page_size;
 
-  const auto local_file = choose_local_file(params.hostFile, where.host.has_value(), where.path);
-  auto local = run_local_file_step(local_file, params.census, report.pageSize, sink);
+  auto local_files = local_database_files(params.hostFile, std::move(checked_files));
+  if (!local_files) return Failure(std::move(local_files.error()));
+  auto local = run_local_file_step(*local_files, params.census, report.pageSize, sink);
   if (!local) return Failure(std::move(local.error()));
   report.fileSize = local->fileSize;
   report.census = std::move(local->census);
@@ -144,8 +150,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   report.blobsMeasured = params.blobs || params.dupScan;
   std::vector<SkippedColumn> skipped;
   if (report.blobsMeasured) {
-    auto work =
-        measure_and_scan(*client, report.database, params, report.tables, report.pageSize, sink);
+    auto work = measure_and_scan(*client, where, params, report.tables, report.pageSize, sink);
     if (!work) return Failure(std::move(work.error()));
     report.blobs = std::move(work->columns);
     report.dup = std::move(work->dup);
@@ -154,7 +159,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
 
   report.findings = build_findings(report.header, report.pageSize, report.census, report.tables,
                                    report.indexes, report.blobs, report.dup, skipped);
-  report_progress(sink, "done", "Concluído", true);
+  sink("done", 100.0, "Concluído");
   report.elapsedMs = elapsed_ms(start);
   return report;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/router.hpp"
+#include "app/router_deps.hpp"
 #include "shell/bridge_types.hpp"
 
 namespace kestrune::app {

@@ -8,7 +8,6 @@
 #include "fbapi/fb_client.hpp"
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
-#include "fbapi/service.hpp"
 #include "fbapi/status.hpp"
 
 namespace kestrune::fbapi {
@@ -30,9 +29,10 @@ void DbConnection::end() noexcept {
 }
 
 std::expected<DbConnection, std::string> attach_database(const FbClient& client,
-                                                         std::string_view database,
+                                                         const ConnectionText& where,
                                                          std::string_view user,
                                                          std::string_view password) {
+  const std::string_view database = where.whole;
   // The length travels as a signed 16-bit count.
   constexpr std::size_t k_max_database = 0x7FFF;
   if (database.size() > k_max_database) {
@@ -58,7 +58,7 @@ std::expected<DbConnection, std::string> attach_database(const FbClient& client,
     client.isc_detach_database(detach_status.data(), &db);
     return std::unexpected("transacao: " + text);
   }
-  return DbConnection(client, db, tr, split_database_path(database).host.has_value());
+  return DbConnection(client, db, tr, where.host.has_value());
 }
 
 }  // namespace kestrune::fbapi

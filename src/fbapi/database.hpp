@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fbapi/client_abi.hpp"
+#include "fbapi/connection_text.hpp"
 
 namespace kestrune::fbapi {
 
@@ -44,11 +45,12 @@ class DbConnection {
   bool m_open = true;
 };
 
-// Attaches to `database` (the whole connection text) and starts the
-// transaction. Fails with "conexao: …" or "transacao: …" (then already
-// detached), or, before any call, when a value is too long for its field.
+// Attaches to the database that `where` names (its whole text goes to the
+// engine) and starts the transaction. Fails with "conexao: …" or
+// "transacao: …" (then already detached), or, before any call, when a value
+// is too long for its field.
 std::expected<DbConnection, std::string> attach_database(const FbClient& client,
-                                                         std::string_view database,
+                                                         const ConnectionText& where,
                                                          std::string_view user,
                                                          std::string_view password);
 

@@ -49,7 +49,8 @@ class FakeConnectionTest : public FakeClientTest {
 
   void SetUp() override {
     FakeClientTest::SetUp();
-    auto connection = fbapi::attach_database(client(), m_database, "u", "p");
+    auto connection =
+        fbapi::attach_database(client(), fbapi::split_database_path(m_database), "u", "p");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     m_connection.emplace(std::move(*connection));
   }

@@ -166,7 +166,8 @@ TEST_P(BlobSlices, AreTheBytesTheSubstringStatementGives) {
   ASSERT_TRUE(client.has_value());
   const auto calls = client->blob_calls();
   ASSERT_TRUE(calls.has_value());
-  auto connection = fbapi::attach_database(*client, m_database, "SYSDBA", server_password());
+  auto connection = fbapi::attach_database(*client, fbapi::split_database_path(m_database),
+                                           "SYSDBA", server_password());
   ASSERT_TRUE(connection.has_value()) << connection.error();
 
   for (const char* column : {"BIN", "TXT", "LATIN"}) {

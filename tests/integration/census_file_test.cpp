@@ -39,7 +39,7 @@ TEST(CensusOfTestDatabase, RowsEqualTheFirstByteOfEveryPage) {
     EXPECT_TRUE(pct && *pct > 0.0 && *pct <= 100.0);
     ++reports;
   };
-  const auto outcome = run_local_file_step(path, true, page_size, sink);
+  const auto outcome = run_local_file_step({path}, true, page_size, sink);
   ASSERT_TRUE(outcome) << outcome.error();
   ASSERT_TRUE(outcome->census);
 

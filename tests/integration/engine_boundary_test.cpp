@@ -83,9 +83,20 @@ std::string le16(std::uint16_t value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
 }
 
+// The end of standard error of a run that refused the database before it
+// loaded the client library.
+std::string refused(const std::string& text) {
+  return "[init] Carregando fbclient.dll…\nERRO: " + text + "\n";
+}
+
 std::string odd_page_size(const std::string& path, int page_size) {
-  return "ERRO: " + path + ": o cabeçalho indica page size " + std::to_string(page_size) +
-         ", que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)\n";
+  return refused(path + ": o cabeçalho indica page size " + std::to_string(page_size) +
+                 ", que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)");
+}
+
+std::string not_a_file(const std::string& database, const std::string& continuation) {
+  return refused(database + ": arquivo de continuação indicado no cabeçalho: " + continuation +
+                 ": não é um arquivo comum (FIFO, dispositivo ou socket)");
 }
 
 // A whole report of the test database: the header read and the tables listed.
@@ -104,7 +115,7 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
   struct Case {
     std::string name;
     std::string database;
-    std::string error;     // the whole standard error's last line; empty: a whole report
+    std::string error;     // how standard error ends; empty: a whole report
     std::string before{};  // shell text run in the child before the program
     std::string option = "--no-blobs";
   };
@@ -117,11 +128,29 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
          odd_page_size(path(name), page_size)});
   }
   {
+    // A page size no engine uses, on a page that is no header page: the
+    // engine comes back at once with its own text.
+    const std::string name = "data_page_first.fdb";
+    cases.push_back(
+        {"no header page", patched_copy(name, "sample_8k.fdb", {{0, "\x05"}, {16, le16(3000)}}),
+         "[gstat] gstat -a -r via Services API (pode demorar em bases grandes)…\nERRO: file " +
+             path(name) + " is not a valid database\n"});
+  }
+  {
     std::ofstream(m_dir / "short.fdb") << std::string(100, '\x01');
     cases.push_back({"100 bytes", path("short.fdb"),
-                     "ERRO: " + path("short.fdb") +
-                         ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base Firebird "
-                         "(1024 bytes)\n"});
+                     refused(path("short.fdb") +
+                             ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base "
+                             "Firebird (1024 bytes)")});
+  }
+  {
+    // No database at all: what the engine says of it is the truth. Its bytes 18
+    // and 19, "es", are where the engine looks for the on-disk version.
+    std::ofstream text(m_dir / "notes.txt");
+    for (int line = 0; line < 1024; ++line) text << "line " << line << " of some notes, no data\n";
+    cases.push_back({"text file", path("notes.txt"),
+                     "[header] Lendo cabeçalho…\nERRO: Wrong ODS version, expected 12, "
+                     "encountered 29541\n"});
   }
   for (const char* switch_like : {"-a", "-h", "-z.fdb"}) {
     fs::copy_file(embedded_db("sample_8k.fdb"), m_dir / switch_like);
@@ -134,11 +163,19 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
     const std::string fifo = path("fifo.fdb2");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string entry = std::string{'\x02', static_cast<char>(fifo.size())} + fifo;
-    cases.push_back({"FIFO continuation",
-                     patched_copy("first.fdb", "two_files.fdb",
-                                  {{66, le16(static_cast<std::uint16_t>(132 + entry.size()))},
-                                   {132, entry + '\0'}}),
-                     "ERRO: " + fifo + ": não é um arquivo comum (FIFO, dispositivo ou socket)\n"});
+    const std::string first =
+        patched_copy("first.fdb", "two_files.fdb",
+                     {{66, le16(static_cast<std::uint16_t>(132 + entry.size()))},
+                      {132, entry + '\0'}});
+    cases.push_back({"FIFO continuation", first, not_a_file(first, fifo)});
+  }
+  {
+    // Given by a name relative to the run's folder; the header's name is a device.
+    const std::string device = "/dev/zero";
+    const std::string entry = std::string{'\x02', static_cast<char>(device.size())} + device;
+    patched_copy("mf.fdb", "two_files.fdb",
+                 {{66, le16(static_cast<std::uint16_t>(132 + entry.size()))}, {132, entry + '\0'}});
+    cases.push_back({"device continuation", "mf.fdb", not_a_file("mf.fdb", device)});
   }
   // The engine cannot start the threads it works with, and its own end then
   // waits for them for ever.

@@ -44,7 +44,7 @@ TEST_P(EmbeddedStats, TextsEqualTheStatisticsTool) {
   ASSERT_TRUE(client);
 
   const std::string tool_header = fbstat("-h", path);
-  auto service = attach_service(*client, std::nullopt, "SYSDBA", "masterkey");
+  auto service = attach_service(*client, split_database_path(path), "SYSDBA", "masterkey");
   ASSERT_TRUE(service.has_value()) << service.error();
   const auto header = run_db_stats_header(*service, path, analysis::until_cancelled());
   service->end();
@@ -60,7 +60,7 @@ TEST_P(EmbeddedStats, TextsEqualTheStatisticsTool) {
     EXPECT_FALSE(pct.has_value());
     reports.push_back(std::move(msg));
   };
-  auto full_service = attach_service(*client, std::nullopt, "SYSDBA", "masterkey");
+  auto full_service = attach_service(*client, split_database_path(path), "SYSDBA", "masterkey");
   ASSERT_TRUE(full_service.has_value()) << full_service.error();
   const auto full =
       run_db_stats_full(*full_service, path, analysis::reporting_until_cancelled(sink));
@@ -88,7 +88,8 @@ class EmbeddedQuery : public ::testing::Test {
     KESTRUNE_REQUIRE_DB("employee.fdb");
     m_client = testing::load_real_client();
     ASSERT_TRUE(m_client);
-    auto connection = attach_database(*m_client, embedded_db("employee.fdb"), "SYSDBA", "x");
+    auto connection =
+        attach_database(*m_client, split_database_path(embedded_db("employee.fdb")), "SYSDBA", "x");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     m_connection.emplace(std::move(*connection));
   }
@@ -169,13 +170,13 @@ TEST(RealClientLibrary, LoadsAgainAfterARunInTheSameProcess) {
     SCOPED_TRACE(run);
     auto client = testing::load_real_client();
     ASSERT_TRUE(client);
-    auto service = attach_service(*client, std::nullopt, "SYSDBA", "x");
+    const std::string database = embedded_db("employee.fdb");
+    auto service = attach_service(*client, split_database_path(database), "SYSDBA", "x");
     ASSERT_TRUE(service.has_value()) << service.error();
-    const auto header =
-        run_db_stats_header(*service, embedded_db("employee.fdb"), analysis::until_cancelled());
+    const auto header = run_db_stats_header(*service, database, analysis::until_cancelled());
     service->end();
     ASSERT_TRUE(header.has_value()) << header.error();
-    auto connection = attach_database(*client, embedded_db("employee.fdb"), "SYSDBA", "x");
+    auto connection = attach_database(*client, split_database_path(database), "SYSDBA", "x");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     const auto end = run_query(*connection, "select cast(1 as varchar(1)) from rdb$database",
                                [](QueryRow&&) { return true; });

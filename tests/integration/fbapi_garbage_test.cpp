@@ -62,7 +62,7 @@ TEST(NoGarbageCollection, ReadingTablesLeavesOldRecordVersions) {
   {
     auto client = testing::load_real_client();
     ASSERT_TRUE(client);
-    auto connection = attach_database(*client, copy, "SYSDBA", "x");
+    auto connection = attach_database(*client, split_database_path(copy), "SYSDBA", "x");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     for (const auto& [table, count] : before) {
       const std::string sql =

@@ -37,20 +37,20 @@ class ThroughServer : public ::testing::TestWithParam<TestServer> {
 // Compared with that server's own statistics tool.
 TEST_P(ThroughServer, StatisticsEqualTheStatisticsTool) {
   const std::string database = server_db("employee.fdb");
-  const DatabasePath split = split_database_path(database);
+  const ConnectionText split = split_database_path(database);
   ASSERT_TRUE(split.host.has_value());
   const std::string credentials =
       "-user SYSDBA -password " + testing::shell_quote(server_password());
 
   const std::string tool_header = testing::fbstat("-h", database, credentials, GetParam().tool());
-  auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
+  auto service = attach_service(*m_client, split, "SYSDBA", server_password());
   ASSERT_TRUE(service.has_value()) << service.error();
   const auto header = run_db_stats_header(*service, split.path, analysis::until_cancelled());
   service->end();
   ASSERT_TRUE(header.has_value()) << header.error();
   EXPECT_EQ(testing::mask_run_values(*header), testing::mask_run_values(tool_header));
 
-  auto full_service = attach_service(*m_client, split.host, "SYSDBA", server_password());
+  auto full_service = attach_service(*m_client, split, "SYSDBA", server_password());
   ASSERT_TRUE(full_service.has_value()) << full_service.error();
   int reports = 0;
   const auto full = run_db_stats_full(
@@ -68,19 +68,20 @@ TEST_P(ThroughServer, StatisticsEqualTheStatisticsTool) {
 TEST_P(ThroughServer, WrongPasswordGivesTheServersText) {
   const std::string database = server_db("employee.fdb");
   const auto service =
-      attach_service(*m_client, split_database_path(database).host, "SYSDBA", "wrong password");
+      attach_service(*m_client, split_database_path(database), "SYSDBA", "wrong password");
   ASSERT_FALSE(service.has_value());
   EXPECT_EQ(service.error(), std::string("service manager: ") + k_login_refused);
 
-  const auto connection = attach_database(*m_client, database, "SYSDBA", "wrong password");
+  const auto connection =
+      attach_database(*m_client, split_database_path(database), "SYSDBA", "wrong password");
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error(), std::string("conexao: ") + k_login_refused);
 }
 
 TEST_P(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
   const std::string database = server_db("no_such_database.fdb");
-  const DatabasePath split = split_database_path(database);
-  auto service = attach_service(*m_client, split.host, "SYSDBA", server_password());
+  const ConnectionText split = split_database_path(database);
+  auto service = attach_service(*m_client, split, "SYSDBA", server_password());
   ASSERT_TRUE(service.has_value()) << service.error();
   const auto header = run_db_stats_header(*service, split.path, analysis::until_cancelled());
   ASSERT_FALSE(header.has_value());
@@ -88,8 +89,8 @@ TEST_P(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
 }
 
 TEST_P(ThroughServer, RowsArriveAsCells) {
-  auto connection =
-      attach_database(*m_client, server_db("employee.fdb"), "SYSDBA", server_password());
+  auto connection = attach_database(*m_client, split_database_path(server_db("employee.fdb")),
+                                    "SYSDBA", server_password());
   ASSERT_TRUE(connection.has_value()) << connection.error();
   std::vector<QueryRow> rows;
   const auto end =

@@ -102,6 +102,8 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
     bool after_progress = false;  // a failure that comes once the run has reported
   };
   const std::string done = "[done] Concluído\n";
+  // Refused once the run has said it loads the library, before it does.
+  const std::string init = "[init] Carregando fbclient.dll…\n";
   const Case cases[] = {
       {"standard output closed", db, ">&- 2>err", "$?", 0, "err", done},
       {"standard error closed", db, ">out 2>&-", "$?", 0, "out", ""},
@@ -110,11 +112,11 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
       {"standard output full", db, ">/dev/full 2>err", "$?", 1, "err",
        done + "ERRO: não foi possível escrever o relatório: No space left on device\n", true},
       {"FIFO", "fifo.fdb", "2>err", "$?", 1, "err",
-       "ERRO: fifo.fdb: não é um arquivo comum (FIFO, dispositivo ou socket)\n"},
+       init + "ERRO: fifo.fdb: não é um arquivo comum (FIFO, dispositivo ou socket)\n"},
       {"link loop", "loop_a.fdb", "2>err", "$?", 1, "err",
-       "ERRO: loop_a.fdb: laço de links simbólicos\n"},
+       init + "ERRO: loop_a.fdb: laço de links simbólicos\n"},
       {"folder", path("folder.fdb"), "2>err", "$?", 1, "err",
-       "ERRO: " + path("folder.fdb") + ": é uma pasta, não um arquivo de banco de dados\n"},
+       init + "ERRO: " + path("folder.fdb") + ": é uma pasta, não um arquivo de banco de dados\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

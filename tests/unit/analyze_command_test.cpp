@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "analysis/cancel.hpp"
+#include "app/router.hpp"
 #include "stand_in_shell.hpp"
 
 namespace {

@@ -13,7 +13,8 @@ class AttachDatabase : public fake::FakeClientTest {};
 
 TEST_F(AttachDatabase, PassesTheBuffersAndEndsWithRollbackThenDetach) {
   {
-    auto connection = attach_database(client(), "127.0.0.1:/data/Crédito.fdb", "SYSDBA", "pw");
+    auto connection = attach_database(client(), split_database_path("127.0.0.1:/data/Crédito.fdb"),
+                                      "SYSDBA", "pw");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     EXPECT_EQ(state().database, "127.0.0.1:/data/Crédito.fdb");
     EXPECT_EQ(state().dpb, build_dpb("SYSDBA", "pw").value());
@@ -31,7 +32,7 @@ TEST_F(AttachDatabase, PassesTheBuffersAndEndsWithRollbackThenDetach) {
 
 TEST_F(AttachDatabase, DestructionEndsTheConnectionEvenWhenRollbackFails) {
   state().failures["isc_rollback_transaction"] = fake::failing(335544332, {"gone"});
-  { ASSERT_TRUE(attach_database(client(), "db", "u", "p").has_value()); }
+  { ASSERT_TRUE(attach_database(client(), split_database_path("db"), "u", "p").has_value()); }
   EXPECT_EQ(state().calls.rollback, 1);
   EXPECT_EQ(state().calls.detach, 1);
   EXPECT_EQ(state().open_attachments, 0);
@@ -52,7 +53,7 @@ TEST_F(AttachDatabase, FailuresHoldNothing) {
     SCOPED_TRACE(c.entry_point);
     state().reset();
     state().failures[c.entry_point] = fake::failing(335544375, {"unavailable database"});
-    const auto connection = attach_database(client(), "db", "u", "p");
+    const auto connection = attach_database(client(), split_database_path("db"), "u", "p");
     ASSERT_FALSE(connection.has_value());
     EXPECT_EQ(connection.error(), c.error);
     EXPECT_EQ(state().calls.start, c.starts);
@@ -76,13 +77,14 @@ TEST_F(AttachDatabase, ValuesTooLongAreRefusedBeforeAnyCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    const auto connection = attach_database(client(), c.database, c.user, c.password);
+    const auto connection =
+        attach_database(client(), split_database_path(c.database), c.user, c.password);
     ASSERT_FALSE(connection.has_value());
     EXPECT_EQ(connection.error(), c.error);
   }
   EXPECT_EQ(state().calls.attach, 0);
 
-  auto longest = attach_database(client(), std::string(32767, 'd'), "u", "p");
+  auto longest = attach_database(client(), split_database_path(std::string(32767, 'd')), "u", "p");
   ASSERT_TRUE(longest.has_value()) << longest.error();
   EXPECT_EQ(state().database.size(), 32767u);
 }

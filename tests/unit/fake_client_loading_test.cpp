@@ -163,7 +163,7 @@ TEST_F(StatusText, MessagesJoinedOrTheCodeWhenThereAreNone) {
     SCOPED_TRACE(c.name);
     state().reset();
     state().failures["isc_attach_database"] = c.failure;
-    const auto connection = attach_database(client(), "db", "u", "p");
+    const auto connection = attach_database(client(), split_database_path("db"), "u", "p");
     ASSERT_FALSE(connection.has_value());
     EXPECT_EQ(connection.error(), "conexao: " + c.text);
     EXPECT_EQ(state().held(), 0);
@@ -173,7 +173,7 @@ TEST_F(StatusText, MessagesJoinedOrTheCodeWhenThereAreNone) {
 TEST_F(StatusText, FullBufferLengthIsAccepted) {
   const std::string message(1024, 'm');
   state().failures["isc_attach_database"] = fake::failing(1, {message});
-  const auto connection = attach_database(client(), "db", "u", "p");
+  const auto connection = attach_database(client(), split_database_path("db"), "u", "p");
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error(), "conexao: " + message);
 }

@@ -17,7 +17,7 @@ class RunQuery : public fake::FakeClientTest {
  protected:
   void SetUp() override {
     FakeClientTest::SetUp();
-    auto connection = attach_database(client(), "db", "u", "p");
+    auto connection = attach_database(client(), split_database_path("db"), "u", "p");
     ASSERT_TRUE(connection.has_value()) << connection.error();
     m_connection.emplace(std::move(*connection));
   }

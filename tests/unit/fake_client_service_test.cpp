@@ -25,7 +25,8 @@ std::string piece(const std::string& text) {
 class StatsService : public fake::FakeClientTest {
  protected:
   ServiceAttachment attach() {
-    auto service = attach_service(client(), "db-host", "SYSDBA", "masterkey");
+    auto service = attach_service(client(), split_database_path("db-host:/data/db.fdb"), "SYSDBA",
+                                  "masterkey");
     EXPECT_TRUE(service.has_value()) << service.error();
     return std::move(*service);
   }
@@ -47,16 +48,16 @@ class StatsService : public fake::FakeClientTest {
 
 TEST_F(StatsService, AttachNamesTheServiceManagerOfTheHost) {
   struct Case {
-    std::optional<std::string_view> host;
+    const char* database;
     const char* name;
   };
-  const Case cases[] = {{std::nullopt, "service_mgr"},
-                        {"server/3051", "server/3051:service_mgr"},
-                        {"127.0.0.1", "127.0.0.1:service_mgr"}};
+  const Case cases[] = {{"/data/db.fdb", "service_mgr"},
+                        {"server/3051:/data/db.fdb", "server/3051:service_mgr"},
+                        {"127.0.0.1:/data/db.fdb", "127.0.0.1:service_mgr"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto service = attach_service(client(), c.host, "", "");
+      auto service = attach_service(client(), split_database_path(c.database), "", "");
       ASSERT_TRUE(service.has_value()) << service.error();
       EXPECT_EQ(state().service_name, c.name);
       EXPECT_EQ(state().spb, build_spb("", "").value());
@@ -69,13 +70,14 @@ TEST_F(StatsService, AttachNamesTheServiceManagerOfTheHost) {
 TEST_F(StatsService, AttachFailuresHoldNothing) {
   state().failures["isc_service_attach"] =
       fake::failing(335544472, {"Your user name and password are not defined."});
-  const auto service = attach_service(client(), "h", "SYSDBA", "wrong");
+  const auto service = attach_service(client(), split_database_path("h:db"), "SYSDBA", "wrong");
   ASSERT_FALSE(service.has_value());
   EXPECT_EQ(service.error(), "service manager: Your user name and password are not defined.");
   EXPECT_EQ(state().held(), 0);
   EXPECT_EQ(state().calls.service_detach, 0);
 
-  const auto too_long = attach_service(client(), "h", "", std::string(256, 'p'));
+  const auto too_long =
+      attach_service(client(), split_database_path("h:db"), "", std::string(256, 'p'));
   ASSERT_FALSE(too_long.has_value());
   EXPECT_EQ(too_long.error(), "senha com 256 bytes (maximo 255 bytes)");
   EXPECT_EQ(state().calls.service_attach, 1);

@@ -42,34 +42,44 @@ class HeaderPage {
 };
 
 TEST(CheckHeaderPage, RefusesWhatTheEngineWouldSpinOn) {
+  constexpr std::uint16_t k_ods12 = 0x800C;
   struct Case {
+    const char* what;
     std::size_t file_bytes;
     std::uint16_t page_size;
     std::string refusal;  // empty: left to the engine
+    std::byte page_type = std::byte{1};
+    std::uint16_t ods = k_ods12;
   };
   const std::string odd = " que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)";
   const std::vector<Case> cases = {
-      {4096, 4096, ""},
-      {1024, 8192, ""},  // a truncated file: the engine says so itself
-      {32768, 32768, ""},
-      {2048, 1024, ""},
-      {4096, 0, "db.fdb: o cabeçalho indica page size 0," + odd},
-      {4096, 1, "db.fdb: o cabeçalho indica page size 1," + odd},
-      {4096, 512, "db.fdb: o cabeçalho indica page size 512," + odd},
-      {4096, 3000, "db.fdb: o cabeçalho indica page size 3000," + odd},
-      {4096, 65535, "db.fdb: o cabeçalho indica page size 65535," + odd},
-      {4096, 49152, "db.fdb: o cabeçalho indica page size 49152," + odd},
-      {1023, 8192,
+      {"4 KiB pages", 4096, 4096, ""},
+      {"a truncated file: the engine says so itself", 1024, 8192, ""},
+      {"32 KiB pages", 32768, 32768, ""},
+      {"1 KiB pages", 2048, 1024, ""},
+      {"page size 0", 4096, 0, "db.fdb: o cabeçalho indica page size 0," + odd},
+      {"page size 1", 4096, 1, "db.fdb: o cabeçalho indica page size 1," + odd},
+      {"page size 512", 4096, 512, "db.fdb: o cabeçalho indica page size 512," + odd},
+      {"page size 3000", 4096, 3000, "db.fdb: o cabeçalho indica page size 3000," + odd},
+      {"page size 65535", 4096, 65535, "db.fdb: o cabeçalho indica page size 65535," + odd},
+      {"page size 49152", 4096, 49152, "db.fdb: o cabeçalho indica page size 49152," + odd},
+      {"Firebird 4's structure", 4096, 3000, "db.fdb: o cabeçalho indica page size 3000," + odd,
+       std::byte{1}, 0x800D},
+      {"no header page: a data page", 4096, 3000, "", std::byte{5}},
+      {"no Firebird flag in the version", 4096, 3000, "", std::byte{1}, 12},
+      {"no Firebird flag, as in a text file", 40960, 28265, "", std::byte{'l'}, 0x2061},
+      {"1023 bytes", 1023, 8192,
        "db.fdb: o arquivo tem 1023 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)"},
-      {100, 8192,
-       "db.fdb: o arquivo tem 100 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)"},
-      {0, 0,
+      {"100 bytes of text", 100, 28265,
+       "db.fdb: o arquivo tem 100 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)",
+       std::byte{'l'}, 0x2061},
+      {"empty", 0, 0,
        "db.fdb: o arquivo tem 0 bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.file_bytes) + " bytes, page size " + std::to_string(c.page_size));
-    HeaderPage page(std::max<std::size_t>(c.file_bytes, 18));
-    page.page_size(c.page_size);
+    SCOPED_TRACE(c.what);
+    HeaderPage page(std::max<std::size_t>(c.file_bytes, 20));
+    page.page_size(c.page_size).word(18, c.ods).bytes()[0] = c.page_type;
     page.bytes().resize(c.file_bytes);
     const auto checked = check_header_page(page.bytes(), "db.fdb");
     if (c.refusal.empty()) {

@@ -18,69 +18,33 @@ namespace {
 
 constexpr const char* k_skipped = "Censo de páginas ignorado: arquivo não acessível localmente";
 
-TEST(ChooseLocalFile, HostFileWinsUnlessBlank) {
+TEST(LocalDatabaseFiles, HostFileWinsUnlessBlank) {
+  using Files = std::vector<std::string>;
   struct Case {
     const char* name;
     std::optional<std::string> host_file;
-    bool has_host;
-    std::optional<std::string> chosen;
+    Files checked;  // empty: the connection text names a server
+    Files chosen;
   };
   const std::vector<Case> cases = {
-      {"local path", std::nullopt, false, "/data/db.fdb"},
-      {"remote path", std::nullopt, true, std::nullopt},
-      {"host file for a remote path", " /copy/db.fdb\t", true, "/copy/db.fdb"},
-      {"host file for a local path", "/copy/db.fdb", false, "/copy/db.fdb"},
-      {"blank host file, local path", " \t\u00A0\u3000", false, "/data/db.fdb"},
-      {"blank host file, remote path", "", true, std::nullopt},
-      {"inner blanks stay", "\u2003/my data/db.fdb ", true, "/my data/db.fdb"},
+      {"local path", std::nullopt, {"/data/db.fdb"}, {"/data/db.fdb"}},
+      {"local path of two files",
+       std::nullopt,
+       {"/data/db.fdb", "/data/db.fd2"},
+       {"/data/db.fdb", "/data/db.fd2"}},
+      {"remote path", std::nullopt, {}, {}},
+      {"host file for a remote path", " /copy/db.fdb\t", {}, {"/copy/db.fdb"}},
+      {"host file for a local path", "/copy/db.fdb", {"/data/db.fdb"}, {"/copy/db.fdb"}},
+      {"blank host file, local path", " \t\u00A0\u3000", {"/data/db.fdb"}, {"/data/db.fdb"}},
+      {"blank host file, remote path", "", {}, {}},
+      {"inner blanks stay", "\u2003/my data/db.fdb ", {}, {"/my data/db.fdb"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(choose_local_file(c.host_file, c.has_host, "/data/db.fdb"), c.chosen);
+    const auto chosen = local_database_files(c.host_file, c.checked);
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, c.chosen);
   }
-}
-
-class DatabaseFileCheck : public testing::ScratchFolder {};
-
-TEST_F(DatabaseFileCheck, OnlyWhatIsNotAFileIsRefused) {
-  namespace fs = std::filesystem;
-  const fs::path dir = folder();
-  write_pages("real.fdb", 4096, {1});
-  fs::create_directory(dir / "folder.fdb");
-  ASSERT_EQ(::mkfifo((dir / "fifo.fdb").c_str(), 0600), 0);
-  fs::create_symlink("real.fdb", dir / "to_real.fdb");
-  fs::create_symlink("folder.fdb", dir / "to_folder.fdb");
-  fs::create_symlink("loop_b.fdb", dir / "loop_a.fdb");
-  fs::create_symlink("loop_a.fdb", dir / "loop_b.fdb");
-  fs::create_symlink("missing.fdb", dir / "dangling.fdb");
-
-  struct Case {
-    const char* name;
-    std::string refusal;  // empty: the path goes on to the engine
-  };
-  const std::vector<Case> cases = {
-      {"real.fdb", ""},
-      {"to_real.fdb", ""},
-      {"missing.fdb", ""},   // may be an alias the engine knows
-      {"dangling.fdb", ""},  // the engine says what is wrong with it
-      {"folder.fdb", "é uma pasta, não um arquivo de banco de dados"},
-      {"to_folder.fdb", "é uma pasta, não um arquivo de banco de dados"},
-      {"fifo.fdb", "não é um arquivo comum (FIFO, dispositivo ou socket)"},
-      {"loop_a.fdb", "laço de links simbólicos"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
-    const auto checked = check_database_file(path);
-    if (c.refusal.empty()) {
-      EXPECT_TRUE(checked.has_value()) << checked.error();
-    } else {
-      ASSERT_FALSE(checked.has_value());
-      EXPECT_EQ(checked.error(), path + ": " + c.refusal);
-    }
-  }
-  EXPECT_EQ(check_database_file("/dev/null").error(),
-            "/dev/null: não é um arquivo comum (FIFO, dispositivo ou socket)");
 }
 
 class LocalFileStep : public testing::ScratchFolder {
@@ -98,23 +62,20 @@ TEST_F(LocalFileStep, UnreachableFileIsNoErrorAndNotedOnlyWhenAskedFor) {
   const std::string missing = (folder() / "missing.fdb").string();
   struct Case {
     const char* name;
-    std::optional<std::string> local_file;
+    std::vector<std::string> files;
     bool census;
     std::vector<std::string> reports;
   };
   const std::vector<Case> cases = {
-      {"no local file, census asked",
-       std::nullopt,
-       true,
-       {std::string("census|none|") + k_skipped}},
-      {"missing file, census asked", missing, true, {std::string("census|none|") + k_skipped}},
-      {"missing file, census off", missing, false, {}},
-      {"no local file, census off", std::nullopt, false, {}},
+      {"no local file, census asked", {}, true, {std::string("census|none|") + k_skipped}},
+      {"missing file, census asked", {missing}, true, {std::string("census|none|") + k_skipped}},
+      {"missing file, census off", {missing}, false, {}},
+      {"no local file, census off", {}, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_reports.clear();
-    const auto outcome = run_local_file_step(c.local_file, c.census, 8192, sink());
+    const auto outcome = run_local_file_step(c.files, c.census, 8192, sink());
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_FALSE(outcome->fileSize);
     EXPECT_FALSE(outcome->census);
@@ -127,7 +88,7 @@ TEST_F(LocalFileStep, ExistingFileGivesItsSizeAndCensusOnlyWhenAskedFor) {
   for (const bool census : {false, true}) {
     SCOPED_TRACE(census ? "census on" : "census off");
     m_reports.clear();
-    const auto outcome = run_local_file_step(path, census, 4096, sink());
+    const auto outcome = run_local_file_step({path}, census, 4096, sink());
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->fileSize, 3 * 4096 + 100);
     EXPECT_TRUE(m_reports.empty());
@@ -143,7 +104,7 @@ TEST_F(LocalFileStep, ExistingFileGivesItsSizeAndCensusOnlyWhenAskedFor) {
 
 TEST_F(LocalFileStep, EmptyFileGivesAnEmptyCensus) {
   const auto path = write_pages("empty.fdb", 4096, {});
-  const auto outcome = run_local_file_step(path, true, 4096, sink());
+  const auto outcome = run_local_file_step({path}, true, 4096, sink());
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->fileSize, 0u);
   ASSERT_TRUE(outcome->census);
@@ -154,11 +115,11 @@ TEST_F(LocalFileStep, EmptyFileGivesAnEmptyCensus) {
 
 TEST_F(LocalFileStep, FolderExistsButCannotBeOpenedForTheCensus) {
   const std::string path = folder().string();
-  const auto without_census = run_local_file_step(path, false, 4096, sink());
+  const auto without_census = run_local_file_step({path}, false, 4096, sink());
   ASSERT_TRUE(without_census) << without_census.error();
   EXPECT_TRUE(without_census->fileSize);
 
-  const auto outcome = run_local_file_step(path, true, 4096, sink());
+  const auto outcome = run_local_file_step({path}, true, 4096, sink());
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), path + ": " + std::strerror(EISDIR));
   EXPECT_TRUE(m_reports.empty());
@@ -169,7 +130,7 @@ TEST_F(LocalFileStep, CensusFailureEndsTheStep) {
   CensusTuning tuning;
   tuning.block_pages = 1;
   request_cancellation();
-  const auto outcome = run_local_file_step(path, true, 512, sink(), tuning);
+  const auto outcome = run_local_file_step({path}, true, 512, sink(), tuning);
   clear_cancellation();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "cancelado");
@@ -205,13 +166,24 @@ class MultiFileDatabase : public LocalFileStep {
     return path;
   }
   std::string in_folder(const std::string& name) const { return (folder() / name).string(); }
+
+  // The local-file step on the files that the header of `first` leads to.
+  std::expected<LocalFileOutcome, std::string> step(const std::string& first,
+                                                    const CensusTuning& tuning = {}) {
+    auto files = database_files(first);
+    if (!files) return std::unexpected(std::move(files.error()));
+    return run_local_file_step(*files, true, k_page, sink(), tuning);
+  }
 };
 
 TEST_F(MultiFileDatabase, EveryFileCountsInTheSizeAndTheCensus) {
   const std::string third = file("db.fd3", 1, "");
   const std::string second = file("db.fd2", 3, third);
   const std::string first = file("db.fdb", 4, second);
-  const auto outcome = run_local_file_step(first, true, k_page, sink());
+  const auto checked = check_local_database(first);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(*checked, (std::vector<std::string>{first, second, third}));
+  const auto outcome = step(first);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->fileSize, (5 + 4 + 2) * k_page);
   ASSERT_TRUE(outcome->census);
@@ -230,29 +202,46 @@ TEST_F(MultiFileDatabase, ABlockRunsOnIntoTheNextFile) {
   CensusTuning tuning;
   tuning.block_pages = 4;
   tuning.read_bytes = k_page;
-  const auto outcome = run_local_file_step(first, true, k_page, sink(), tuning);
+  const auto outcome = step(first, tuning);
   ASSERT_TRUE(outcome) << outcome.error();
   ASSERT_TRUE(outcome->census);
   EXPECT_EQ(outcome->census->totalPages, 6u);
 }
 
 TEST_F(MultiFileDatabase, AContinuationFileThatIsNoFileIsRefusedBeforeTheEngine) {
+  namespace fs = std::filesystem;
   ASSERT_EQ(::mkfifo(in_folder("fifo.fd2").c_str(), 0600), 0);
-  const std::string fifo_first = file("fifo.fdb", 1, in_folder("fifo.fd2"));
-  const std::string expected =
-      in_folder("fifo.fd2") + ": não é um arquivo comum (FIFO, dispositivo ou socket)";
-  const auto checked = check_local_database(fifo_first);
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error(), expected);
-  const auto outcome = run_local_file_step(fifo_first, true, k_page, sink());
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), expected);
+  fs::create_directory(in_folder("folder.fd2"));
+  fs::create_symlink("loop_b.fd2", in_folder("loop_a.fd2"));
+  fs::create_symlink("loop_a.fd2", in_folder("loop_b.fd2"));
+  struct Case {
+    std::string next;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {in_folder("fifo.fd2"), "não é um arquivo comum (FIFO, dispositivo ou socket)"},
+      {"/dev/zero", "não é um arquivo comum (FIFO, dispositivo ou socket)"},
+      {in_folder("folder.fd2"), "é uma pasta, não um arquivo de banco de dados"},
+      {in_folder("loop_a.fd2"), "laço de links simbólicos"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    const std::string first = file("mf.fdb", 1, c.next);
+    const std::string expected =
+        first + ": arquivo de continuação indicado no cabeçalho: " + c.next + ": " + c.what;
+    const auto checked = check_local_database(first);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), expected);
+    const auto outcome = step(first);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), expected);
+  }
 }
 
 TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {
   const std::string first = file("db.fdb", 2, in_folder("missing.fd2"));
   EXPECT_TRUE(check_local_database(first)) << "left to the engine, which names the file";
-  const auto outcome = run_local_file_step(first, true, k_page, sink());
+  const auto outcome = step(first);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_FALSE(outcome->fileSize);
   EXPECT_FALSE(outcome->census);
@@ -261,7 +250,7 @@ TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {
 
 TEST_F(MultiFileDatabase, AFileThatNamesItselfIsCountedOnce) {
   const std::string first = file("db.fdb", 2, in_folder("db.fdb"));
-  const auto outcome = run_local_file_step(first, true, k_page, sink());
+  const auto outcome = step(first);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->fileSize, 3 * k_page);
 }

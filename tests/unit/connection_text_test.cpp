@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "fbapi/connection_text.hpp"
 
-#include "fbapi/service.hpp"
+#include <gtest/gtest.h>
 
 namespace kestrune::fbapi {
 namespace {
@@ -43,7 +43,8 @@ TEST(SplitDatabasePath, ReadAsFirebirdsClientReadsIt) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.database);
-    const DatabasePath split = split_database_path(c.database);
+    const ConnectionText split = split_database_path(c.database);
+    EXPECT_EQ(split.whole, c.database);
     if (c.host == nullptr) {
       EXPECT_FALSE(split.host.has_value());
     } else {

@@ -1,4 +1,4 @@
-#include "analysis/header.hpp"
+#include "analysis/header_stats.hpp"
 
 #include <string>
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "fbapi/connection_text.hpp"
 #include "fbapi/database.hpp"
 #include "fbapi_support.hpp"
 #include "test_env.hpp"
@@ -125,8 +126,9 @@ class ServerSweep : public ::testing::Test {
   void attach_ours() {
     auto client = load_real_client();
     ASSERT_TRUE(client);
-    auto connection = fbapi::attach_database(
-        *client, server_host() + ":" + analysed_file().string(), "SYSDBA", server_password());
+    const std::string database = server_host() + ":" + analysed_file().string();
+    auto connection = fbapi::attach_database(*client, fbapi::split_database_path(database),
+                                             "SYSDBA", server_password());
     ASSERT_TRUE(connection.has_value()) << connection.error();
     connection->end();
   }

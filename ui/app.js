@@ -171,11 +171,12 @@
   const csvInt = (n) => String(Math.round(n));
   const csvPct = (v) => Number(v).toFixed(2);
   // Names come from the database. A name that starts like a formula is kept
-  // text for spreadsheets by a leading apostrophe; one holding the separator,
-  // a quote or a line break is quoted with its quotes doubled. Other names
-  // are written as they are.
+  // text for spreadsheets by a leading apostrophe, also when white space
+  // stands before the formula sign (a spreadsheet may trim it first); one
+  // holding the separator, a quote or a line break is quoted with its quotes
+  // doubled. Other names are written as they are.
   const csvText = (s) => {
-    const t = /^[=+\-@\t\r]/.test(s) ? "'" + s : String(s);
+    const t = /^[\t\r]|^\s*[=+\-@]/.test(s) ? "'" + s : String(s);
     return /[;"\r\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
   };
 

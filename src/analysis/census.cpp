@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "analysis/cancel.hpp"
+#include "analysis/memory_shortage.hpp"
 #include "analysis/number_text.hpp"
 #include "analysis/page_types.hpp"
 
@@ -73,8 +74,8 @@ std::expected<Census, std::string> run_census(std::vector<platform::SequentialFi
   const std::uint64_t buffer_bytes = read_pages * page_size;
   const std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[buffer_bytes]);
   if (!buffer)
-    return std::unexpected(fmt::format("memória insuficiente para ler o arquivo em blocos de {}",
-                                       format_bytes(buffer_bytes)));
+    return std::unexpected(memory_shortage_text(
+        fmt::format("ler o arquivo em blocos de {}", format_bytes(buffer_bytes))));
 
   Counters counters{};
   std::uint64_t counted = 0;

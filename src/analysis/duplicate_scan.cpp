@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,8 +23,6 @@ namespace kestrune::analysis {
 namespace {
 
 constexpr double k_min_pct = 5.0;
-// More than this is not reserved up front, whatever the column's count says.
-constexpr std::uint64_t k_max_reserved_values = std::uint64_t{1} << 27;
 
 // One sampled value: 16 bytes, the whole cost of a value in memory.
 struct SampledValue {
@@ -33,11 +32,15 @@ struct SampledValue {
 
 // Every sampled value of one column, sorted by fingerprint once the column is
 // read: values with the same fingerprint stand side by side, their number is
-// the fingerprint's occurrences. A flat vector rather than a hash map of
-// counts: a map node costs several times the 16 bytes of a value, and the
-// sorted runs of two columns are matched in one pass over both.
+// the fingerprint's occurrences. A sequence of values rather than a hash map
+// of counts: a map node costs several times the 16 bytes of a value, and the
+// sorted runs of two columns are matched in one pass over both. A deque
+// rather than a vector: it grows in small blocks as the rows arrive, so a
+// column never holds more than its values, never asks for a block sized by
+// the measured count (an upper bound only: values that end before the slice
+// are not kept), and never needs its old and new copies at once to grow.
 struct ColumnSample {
-  std::vector<SampledValue> values;
+  std::deque<SampledValue> values;
 };
 
 bool by_fingerprint(const SampledValue& a, const SampledValue& b) {
@@ -75,9 +78,6 @@ std::expected<ColumnSample, std::string> sample_column(fbapi::DbConnection& conn
                                                        const BlobColumn& column,
                                                        const DupScanLimits& limits) {
   ColumnSample sample;
-  // The column's measured count bounds its sampled values; memory that is
-  // reserved but never written is not taken from the system.
-  sample.values.reserve(std::min(column.count, k_max_reserved_values));
   std::string fingerprint_input;
   bool cancelled = false;
   std::optional<std::string> read_failure;

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <ranges>
 #include <string_view>
@@ -14,6 +16,36 @@
 namespace kestrune::analysis {
 
 namespace {
+
+// Every rule's limits, in rule order. A share or ratio fires only when it is
+// strictly past its limit; the ranges below include both ends.
+// Free space: the free pages' share of the file.
+constexpr double k_free_share = 0.15;
+// BLOB pages: their share of the file.
+constexpr double k_blob_share = 0.3;
+// Index weight: index and index-root pages against data pages.
+constexpr double k_index_to_data = 0.5;
+// BLOB efficiency: measured content as a percentage of the BLOB pages, below this.
+constexpr double k_blob_efficiency_pct = 90.0;
+// Record versions: versions against records.
+constexpr double k_versions_per_record = 0.1;
+// Transaction gap: next minus oldest transaction.
+constexpr std::uint64_t k_transaction_gap = 100000;
+// Deep indexes: a depth past this, on pages of 1 up to k_small_page bytes.
+constexpr std::uint64_t k_shallow_depth = 3;
+constexpr std::uint64_t k_small_page = 4096;
+// Many indexes: more indexes than this on one table; the largest few shown.
+constexpr std::uint64_t k_many_indexes = 9;
+constexpr std::size_t k_many_indexes_shown = 5;
+// Discard names: a matching table larger than this (10 MiB).
+constexpr std::uint64_t k_discard_min_bytes = 10485760;
+// Poor fill: more data pages than this, a fill from 1 to k_poor_fill_pct; the
+// largest few shown.
+constexpr std::uint64_t k_poor_fill_min_pages = 2000;
+constexpr std::uint64_t k_poor_fill_pct = 59;
+constexpr std::size_t k_poor_fill_shown = 3;
+// Duplicate content: the first pairs shown.
+constexpr std::size_t k_duplicates_shown = 6;
 
 using TableRefs = std::vector<std::reference_wrapper<const TableStats>>;
 
@@ -62,19 +94,19 @@ void add_census_findings(std::vector<std::string>& out, const Census& census,
   const std::uint64_t index_bytes =
       census_bytes(census, "index") + census_bytes(census, "index_root");
 
-  if (as_double(free_bytes) / as_double(total) > 0.15) {
+  if (as_double(free_bytes) / as_double(total) > k_free_share) {
     out.push_back(fmt::format(
         "Espaço livre interno de {} ({}% do arquivo). Um backup/restore (gbak) devolveria esse "
         "espaço ao sistema de arquivos.",
         format_bytes(free_bytes), format_whole(percent(free_bytes, total))));
   }
-  if (as_double(blob_bytes) / as_double(total) > 0.3) {
+  if (as_double(blob_bytes) / as_double(total) > k_blob_share) {
     out.push_back(fmt::format(
         "BLOBs ocupam {}% da base ({}). O crescimento é conteúdo em blob, não registros — veja o "
         "ranking de colunas BLOB.",
         format_whole(percent(blob_bytes, total)), format_bytes(blob_bytes)));
   }
-  if (data_bytes > 0 && index_bytes > 0 && as_double(index_bytes) / as_double(data_bytes) > 0.5) {
+  if (data_bytes > 0 && index_bytes > 0 && as_double(index_bytes) / as_double(data_bytes) > k_index_to_data) {
     out.push_back(fmt::format(
         "Índices pesam {}% do volume de dados ({} de índice para {} de dados). Vale auditar "
         "índices não usados.",
@@ -86,7 +118,7 @@ void add_census_findings(std::vector<std::string>& out, const Census& census,
     for (const BlobColumn& column : *blobs) content += column.bytes;
   if (blob_bytes > 0 && content > 0) {
     const double efficiency = percent(content, blob_bytes);
-    if (efficiency < 90.0) {
+    if (efficiency < k_blob_efficiency_pct) {
       const std::uint64_t wasted = content > blob_bytes ? 0 : blob_bytes - content;
       out.push_back(fmt::format(
           "Eficiência de armazenamento de blob em {}%: {} de conteúdo real ocupam {} de páginas "
@@ -106,7 +138,7 @@ void add_version_finding(std::vector<std::string>& out, const std::vector<TableS
     records += table.records;
   }
   const std::uint64_t divisor = records == 0 ? 1 : records;
-  if (versions > 0 && as_double(versions) / as_double(divisor) > 0.1) {
+  if (versions > 0 && as_double(versions) / as_double(divisor) > k_versions_per_record) {
     out.push_back(fmt::format(
         "{} versões de registro para {} registros ({}%): há lixo transacional. Rode um sweep "
         "(gfix -sweep) ou backup/restore.",
@@ -119,7 +151,7 @@ void add_transaction_gap_finding(std::vector<std::string>& out,
                                  const std::vector<HeaderEntry>& header) {
   const auto oldest = header_value(header, "Oldest transaction");
   const auto next = header_value(header, "Next transaction");
-  if (!oldest || !next || *oldest >= *next || *next - *oldest <= 100000) return;
+  if (!oldest || !next || *oldest >= *next || *next - *oldest <= k_transaction_gap) return;
   out.push_back(fmt::format(
       "Gap de transações de {} (oldest {} → next {}): há transação antiga presa, impedindo a "
       "coleta de versões.",
@@ -128,8 +160,8 @@ void add_transaction_gap_finding(std::vector<std::string>& out,
 
 void add_deep_index_finding(std::vector<std::string>& out, const std::vector<IndexStats>& indexes,
                             std::uint64_t page_size) {
-  const auto deep = std::ranges::count_if(indexes, [](const IndexStats& i) { return i.depth > 3; });
-  if (deep > 0 && page_size >= 1 && page_size <= 4096) {
+  const auto deep = std::ranges::count_if(indexes, [](const IndexStats& i) { return i.depth > k_shallow_depth; });
+  if (deep > 0 && page_size >= 1 && page_size <= k_small_page) {
     out.push_back(fmt::format(
         "{} índices com depth ≥ 4 e page size de apenas {} bytes. Aumentar o page size para "
         "8192/16384 reduz a profundidade e o I/O por busca.",
@@ -140,8 +172,8 @@ void add_deep_index_finding(std::vector<std::string>& out, const std::vector<Ind
 void add_many_indexes_findings(std::vector<std::string>& out,
                                const std::vector<TableStats>& tables) {
   const TableRefs many = largest_tables(
-      tables, [](const TableStats& t) { return t.indexCount > 9; }, &TableStats::indexBytes);
-  for (const TableStats& table : many | std::views::take(5)) {
+      tables, [](const TableStats& t) { return t.indexCount > k_many_indexes; }, &TableStats::indexBytes);
+  for (const TableStats& table : many | std::views::take(k_many_indexes_shown)) {
     out.push_back(
         fmt::format("{} tem {} índices somando {} — candidata a revisão de índices redundantes.",
                     table.name, table.indexCount, format_bytes(table.indexBytes)));
@@ -162,7 +194,7 @@ void add_discard_name_findings(std::vector<std::string>& out,
       tables, [](const TableStats&) { return true; }, &TableStats::totalBytes);
   RegexMatch match(2);
   for (const TableStats& table : by_size) {
-    if (!discard_name().search(table.name, match) || table.totalBytes <= 10485760) continue;
+    if (!discard_name().search(table.name, match) || table.totalBytes <= k_discard_min_bytes) continue;
     out.push_back(fmt::format(
         "Tabela '{}' ({}, {} registros) tem nome de descarte — confirmar se ainda é necessária.",
         table.name, format_bytes(table.totalBytes), format_thousands(table.records)));
@@ -171,9 +203,9 @@ void add_discard_name_findings(std::vector<std::string>& out,
 
 void add_poor_fill_findings(std::vector<std::string>& out, const std::vector<TableStats>& tables) {
   const TableRefs poor = largest_tables(
-      tables, [](const TableStats& t) { return t.dataPages > 2000 && t.fill >= 1 && t.fill <= 59; },
+      tables, [](const TableStats& t) { return t.dataPages > k_poor_fill_min_pages && t.fill >= 1 && t.fill <= k_poor_fill_pct; },
       &TableStats::dataPages);
-  for (const TableStats& table : poor | std::views::take(3)) {
+  for (const TableStats& table : poor | std::views::take(k_poor_fill_shown)) {
     out.push_back(
         fmt::format("{} com fill de apenas {}% em {} de dados — páginas mal aproveitadas.",
                     table.name, table.fill, format_bytes(table.dataBytes)));
@@ -181,7 +213,7 @@ void add_poor_fill_findings(std::vector<std::string>& out, const std::vector<Tab
 }
 
 void add_duplicate_findings(std::vector<std::string>& out, const DupReport& dup) {
-  for (const DupPair& pair : dup.pairs | std::views::take(6)) {
+  for (const DupPair& pair : dup.pairs | std::views::take(k_duplicates_shown)) {
     out.push_back(fmt::format(
         "DUPLICAÇÃO: {}% dos blobs de {} ({} registros) têm conteúdo idêntico a {} — cerca de {} "
         "redundantes.",
@@ -192,23 +224,22 @@ void add_duplicate_findings(std::vector<std::string>& out, const DupReport& dup)
 
 }  // namespace
 
-std::vector<std::string> build_findings(
-    const std::vector<HeaderEntry>& header, std::uint64_t page_size,
-    const std::optional<Census>& census, const std::vector<TableStats>& tables,
-    const std::vector<IndexStats>& indexes, const std::vector<BlobColumn>& blobs,
-    const std::optional<DupReport>& dup, const std::vector<SkippedColumn>& skipped) {
+std::vector<std::string> build_findings(const Report& report,
+                                        const std::vector<SkippedColumn>& skipped) {
   std::vector<std::string> out;
   add_skipped_column_findings(out, skipped);
   const bool blobs_partial = std::ranges::any_of(
       skipped, [](const SkippedColumn& column) { return column.step == SkippedStep::blobs; });
-  if (census) add_census_findings(out, *census, page_size, blobs_partial ? nullptr : &blobs);
-  add_version_finding(out, tables);
-  add_transaction_gap_finding(out, header);
-  add_deep_index_finding(out, indexes, page_size);
-  add_many_indexes_findings(out, tables);
-  add_discard_name_findings(out, tables);
-  add_poor_fill_findings(out, tables);
-  if (dup) add_duplicate_findings(out, *dup);
+  if (report.census)
+    add_census_findings(out, *report.census, report.pageSize,
+                        blobs_partial ? nullptr : &report.blobs);
+  add_version_finding(out, report.tables);
+  add_transaction_gap_finding(out, report.header);
+  add_deep_index_finding(out, report.indexes, report.pageSize);
+  add_many_indexes_findings(out, report.tables);
+  add_discard_name_findings(out, report.tables);
+  add_poor_fill_findings(out, report.tables);
+  if (report.dup) add_duplicate_findings(out, *report.dup);
   return out;
 }
 

@@ -157,8 +157,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
     skipped = std::move(work->skipped);
   }
 
-  report.findings = build_findings(report.header, report.pageSize, report.census, report.tables,
-                                   report.indexes, report.blobs, report.dup, skipped);
+  report.findings = build_findings(report, skipped);
   sink("done", 100.0, "Concluído");
   report.elapsedMs = elapsed_ms(start);
   return report;

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "analysis/memory_shortage.hpp"
 #include "app/argument_error.hpp"
 #include "app/progress_events.hpp"
 
@@ -40,6 +42,9 @@ void analysis_task(const RouterDeps& deps, analysis::Params params,
     auto outcome = deps.run_analysis(std::move(params), sink);
     if (!outcome) return call->responder->reject(std::move(outcome.error()));
     call->responder->resolve(deps.report_to_json(*outcome));
+  } catch (const std::bad_alloc&) {
+    // The run's memory is back by now, so the answer itself can be made.
+    call->responder->reject(analysis::memory_shortage_text(analysis::k_whole_run));
   } catch (const std::exception& e) {
     call->responder->reject(fmt::format("a tarefa analysis_task falhou: \"{}\"", e.what()));
   } catch (...) {

@@ -28,7 +28,7 @@ constexpr std::size_t k_field_count = 12;
 // What a value is, in the words of the error texts: the type, and for a
 // scalar its value.
 std::string describe(const json& value) {
-  if (const auto wide = shell::wide_integer_text(value)) return "integer " + *wide;
+  if (const auto wide = shell::WideInteger::digits(value)) return "integer " + *wide;
   switch (value.type()) {
     case json::value_t::null:
       return "null";
@@ -91,7 +91,7 @@ Read<std::optional<double>> read(std::string_view field, const json& value,
                                  std::optional<double>*) {
   if (value.is_null()) return std::nullopt;
   // An integer beyond the 64-bit range is a number all the same.
-  if (const auto wide = shell::wide_integer_text(value)) return std::strtod(wide->c_str(), nullptr);
+  if (const auto wide = shell::WideInteger::digits(value)) return std::strtod(wide->c_str(), nullptr);
   if (!value.is_number()) return std::unexpected(invalid_type(field, value, "number or null"));
   return value.get<double>();
 }
@@ -108,7 +108,7 @@ Read<std::optional<Unsigned>> read(std::string_view field, const json& value,
     return fmt::format("integer from 0 to {} or null", std::numeric_limits<Unsigned>::max());
   };
   if (value.is_null()) return std::nullopt;
-  if (const auto wide = shell::wide_integer_text(value)) {
+  if (const auto wide = shell::WideInteger::digits(value)) {
     if (wide->starts_with('-') || max < std::numeric_limits<std::uint64_t>::max())
       return std::unexpected(invalid_value(field, value, expected()));
     return std::unexpected(invalid_type(field, value, expected()));

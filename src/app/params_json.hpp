@@ -14,7 +14,8 @@ namespace kestrune::app {
 // array length, then at the first missing required field in declaration
 // order; the text names what was found and what was expected. An integer
 // beyond the 64-bit range is told from a number written with a fraction or
-// an exponent when `value` was read by shell::parse_message_json.
+// an exponent when `value` was read by shell::parse_message_json, which
+// marks it as a shell::WideInteger.
 std::expected<analysis::Params, std::string> params_from_json(const nlohmann::json& value);
 
 }  // namespace kestrune::app

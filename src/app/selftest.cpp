@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <expected>
+#include <new>
 #include <system_error>
 
+#include "analysis/memory_shortage.hpp"
 #include "analysis/run_analysis.hpp"
 #include "app/report_json.hpp"
 #include "app/selftest_args.hpp"
@@ -26,7 +28,9 @@ std::expected<void, std::string> write_whole(std::FILE* stream, std::string_view
                                      platform::os_error_text(error)));
 }
 
-int run_selftest(std::span<const std::string> args_after_flag) {
+namespace {
+
+int analyse_and_print(std::span<const std::string> args_after_flag) {
   const analysis::ProgressSink print_progress = [](std::string_view stage, std::optional<double>,
                                                    std::string msg) {
     std::fputs(progress_line(stage, msg).c_str(), stderr);
@@ -42,6 +46,20 @@ int run_selftest(std::span<const std::string> args_after_flag) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int run_selftest(std::span<const std::string> args_after_flag) {
+  // Memory that runs out anywhere in the run or the writing ends it like any
+  // other failure: by the time the exception arrives here every handle of the
+  // run has been released on the way out, and so has the memory it held.
+  try {
+    return analyse_and_print(args_after_flag);
+  } catch (const std::bad_alloc&) {
+    std::fputs(error_line(analysis::memory_shortage_text(analysis::k_whole_run)).c_str(), stderr);
+    return 1;
+  }
 }
 
 }  // namespace kestrune::app

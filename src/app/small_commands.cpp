@@ -5,6 +5,7 @@
 #include "analysis/cancel.hpp"
 #include "app/argument_error.hpp"
 #include "platform/text_file.hpp"
+#include "shell/message_json.hpp"
 
 namespace kestrune::app {
 
@@ -13,10 +14,6 @@ std::optional<std::string> startup_database(std::span<const std::string> args) {
     if (arg.size() < 2 || !arg.starts_with("--")) return arg;
   }
   return std::nullopt;
-}
-
-std::string json_text(const std::string& value) {
-  return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void save_text(const nlohmann::json& args, shell::Responder& responder) {
@@ -32,7 +29,7 @@ void save_text(const nlohmann::json& args, shell::Responder& responder) {
 
 void startup_db(std::span<const std::string> args, shell::Responder& responder) {
   const auto database = startup_database(args);
-  responder.resolve(database ? json_text(*database) : "null");
+  responder.resolve(database ? shell::page_json_text(*database) : "null");
 }
 
 void cancel_analysis(shell::Responder& responder) {
@@ -41,7 +38,7 @@ void cancel_analysis(shell::Responder& responder) {
 }
 
 void default_fbclient(const std::vector<std::string>& candidates, shell::Responder& responder) {
-  responder.resolve(json_text(candidates.empty() ? std::string() : candidates.front()));
+  responder.resolve(shell::page_json_text(candidates.empty() ? std::string() : candidates.front()));
 }
 
 }  // namespace kestrune::app

@@ -15,9 +15,6 @@ namespace kestrune::app {
 // character before anything else), or none.
 std::optional<std::string> startup_database(std::span<const std::string> args);
 
-// JSON text of a string; bytes that are not UTF-8 become U+FFFD.
-std::string json_text(const std::string& value);
-
 void save_text(const nlohmann::json& args, shell::Responder& responder);
 void startup_db(std::span<const std::string> args, shell::Responder& responder);
 void cancel_analysis(shell::Responder& responder);

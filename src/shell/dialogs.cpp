@@ -3,13 +3,13 @@
 #include <cctype>
 #include <string>
 
+#include "shell/message_json.hpp"
+
 namespace kestrune::shell {
 
 namespace {
 
-std::string json_path(const char* path) {
-  return nlohmann::json(std::string(path)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string json_path(const char* path) { return page_json_text(std::string(path)); }
 
 std::string text_field(const nlohmann::json& args, const char* key) {
   const auto found = args.find(key);
@@ -75,7 +75,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     GSList* names = gtk_file_chooser_get_filenames(chooser);
     for (GSList* name = names; name; name = name->next) paths.push_back(static_cast<char*>(name->data));
     g_slist_free_full(names, g_free);
-    pending->reply->resolve(paths.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    pending->reply->resolve(page_json_text(paths));
   } else {
     char* name = gtk_file_chooser_get_filename(chooser);
     pending->reply->resolve(name ? json_path(name) : "null");

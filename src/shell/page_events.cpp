@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/message_json.hpp"
 #include "shell/page_api_script.hpp"
 #include "shell/page_files.hpp"
 
@@ -31,7 +32,7 @@ PageEvents::PageEvents(WebKitWebView* view) { g_weak_ref_init(&m_view, view); }
 PageEvents::~PageEvents() { g_weak_ref_clear(&m_view); }
 
 void PageEvents::emit(std::string_view event, std::string payload_json) {
-  const auto name = nlohmann::json(std::string(event)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const auto name = page_json_text(std::string(event));
   auto* posted = new PostedEvent{shared_from_this(),
                                  fmt::format("window.{0} && window.{0}({1}, {2});", k_event_delivery, name,
                                              payload_json)};

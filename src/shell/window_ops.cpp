@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shell/message_json.hpp"
+
 namespace kestrune::shell {
 
 namespace {
@@ -61,7 +63,7 @@ std::expected<std::string, std::string> run_window_operation(GtkWindow* window, 
     return nlohmann::json{{"x", x}, {"y", y}}.dump();
   } else if (operation == "window.title") {
     const char* title = gtk_window_get_title(window);
-    return nlohmann::json(title ? title : "").dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return page_json_text(title ? title : "");
   } else if (operation == "window.set_title") {
     const auto found = args.find("title");
     if (found == args.end() || !found->is_string()) {

@@ -240,5 +240,55 @@ TEST_F(EngineBoundary, TwoFileDatabaseCountsBothFiles) {
   }
 }
 
+// Memory that runs out inside a run: the run ends as any failure does, with
+// its one line of text and exit code 1, never an abort. The database holds
+// two BLOB columns of 1,000,000 values, each long enough to be sampled by the
+// duplicate scan (its slice starts at byte 200). Under the limit the engine
+// has what it needs and the scan's 16 bytes per value do not fit; the
+// database is made here, where nothing else waits for it.
+TEST_F(EngineBoundary, MemoryRunningOutEndsTheRunWithItsText) {
+  if (run_command("command -v isql-fb gfix >/dev/null").status != 0)
+    KESTRUNE_MISSING("isql-fb or gfix not found");
+  const std::string database = path("many_blobs.fdb");
+  const std::string engine = "FIREBIRD_LOCK=" + shell_quote(path("lock")) + " timeout -s TERM 120 ";
+  const std::string fill =
+      "create table docs (id integer not null, a blob sub_type 0, b blob sub_type 0);\n"
+      "commit;\n"
+      "set term ^;\n"
+      "execute block as\n"
+      "  declare i integer = 0;\n"
+      "  declare v varchar(230);\n"
+      "begin\n"
+      "  while (i < 1000000) do begin\n"
+      "    v = lpad(i, 230, 'x');\n"
+      "    insert into docs values (:i, :v, :v);\n"
+      "    i = i + 1;\n"
+      "  end\n"
+      "end^\n"
+      "set term ;^\n"
+      "commit;\n";
+  // Written without waiting for the disk: the file is thrown away afterwards.
+  const std::string make =
+      "echo " + shell_quote("create database '" + database + "' page_size 8192;") + " | " +
+      engine + "isql-fb -q -b -user SYSDBA && " + engine + "gfix -write async -user SYSDBA " +
+      shell_quote(database) + " && echo " + shell_quote(fill) + " | " + engine +
+      "isql-fb -q -b -user SYSDBA " + shell_quote(database);
+  ASSERT_EQ(run_command("bash -c " + shell_quote(make + " 2>&1")).status, 0);
+
+  // A limit of address space under which the engine still attaches and reads.
+  const std::string limited = "ulimit -v 325000; exec " + shell_quote(KESTRUNE_EXECUTABLE) +
+                              " --selftest " + shell_quote(database) + " SYSDBA " +
+                              shell_quote(server_password()) + " --dup";
+  const std::string command = "cd " + shell_quote(m_dir.string()) + " && " + engine + "sh -c " +
+                              shell_quote(limited) + " >out 2>err; echo $?";
+  const int code = std::stoi(run_command("bash -c " + shell_quote(command)).out);
+  const std::string err = read("err");
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_TRUE(err.ends_with("\nERRO: memória insuficiente para concluir a análise\n")) << err;
+  EXPECT_TRUE(read("out").empty());
+  for (const auto& entry : fs::directory_iterator(m_dir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+}
+
 }  // namespace
 }  // namespace kestrune::testing

@@ -114,6 +114,11 @@ test('names that would split a line or start a formula stay one plain text field
       { name: '-x', line: "'-x", read: "'-x" },
       { name: '+x', line: "'+x", read: "'+x" },
       { name: '\tx', line: "'\tx", read: "'\tx" },
+      // A spreadsheet that trims blanks before it reads a formula.
+      { name: ' =1+2', line: "' =1+2", read: "' =1+2" },
+      { name: '\t\t-x', line: "'\t\t-x", read: "'\t\t-x" },
+      { name: '\u00a0\u3000@x', line: "'\u00a0\u3000@x", read: "'\u00a0\u3000@x" },
+      { name: ' CLIENTES', line: ' CLIENTES', read: ' CLIENTES' },
       { name: '=HYPERLINK("http://e.x")', line: '"\'=HYPERLINK(""http://e.x"")"', read: '\'=HYPERLINK("http://e.x")' },
       { name: 'CLIENTES_2024', line: 'CLIENTES_2024', read: 'CLIENTES_2024' },
     ];

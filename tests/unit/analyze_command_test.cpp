@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -126,6 +127,9 @@ TEST(Analyze, FailuresBecomeRejections) {
        "a tarefa analysis_task falhou: \"índice fora do vetor\""},
       {"exception without a message", [](Params, const ProgressSink&) -> RunResult { throw 7; },
        "a tarefa analysis_task falhou"},
+      {"memory running out is worded like the run's other failures",
+       [](Params, const ProgressSink&) -> RunResult { throw std::bad_alloc(); },
+       "memória insuficiente para concluir a análise"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

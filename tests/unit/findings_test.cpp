@@ -29,8 +29,15 @@ struct Input {
 };
 
 Texts run(const Input& in) {
-  return build_findings(in.header, in.page_size, in.census, in.tables, in.indexes, in.blobs, in.dup,
-                        in.skipped);
+  Report report;
+  report.header = in.header;
+  report.pageSize = in.page_size;
+  report.census = in.census;
+  report.tables = in.tables;
+  report.indexes = in.indexes;
+  report.blobs = in.blobs;
+  report.dup = in.dup;
+  return build_findings(report, in.skipped);
 }
 
 // Rows by key with their page counts; bytes as the census writes them.

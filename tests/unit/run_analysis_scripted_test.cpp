@@ -18,6 +18,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -318,6 +319,22 @@ TEST_F(ScriptedRun, CancellationInsideADuplicateColumnStopsItsFetching) {
   EXPECT_EQ(recorder.reports.back().msg, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)");
   // The listing and measuring statements fetched 4 + 2 + 2 times.
   EXPECT_EQ(state().calls.fetch, 8 + 1);
+  expect_all_released();
+}
+
+// Memory that runs out in the middle of a statement leaves the run as the
+// exception its callers turn into their text, and unwinding gives back the
+// statement, the transaction, the attachment and the library.
+TEST_F(ScriptedRun, MemoryRunningOutInsideAStatementReleasesEverything) {
+  // The listing and measuring statements fetch 8 times; the 10th fetch is the
+  // second row of the first duplicate column.
+  state().on_fetch = [](int fetch) {
+    if (fetch == 10) throw std::bad_alloc();
+  };
+  EXPECT_THROW(run(), std::bad_alloc);
+  EXPECT_EQ(recorder.reports.back().msg, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)");
+  EXPECT_EQ(state().calls.fetch, 10);
+  EXPECT_EQ(state().calls.attach, 1);
   expect_all_released();
 }
 

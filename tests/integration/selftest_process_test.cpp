@@ -3,15 +3,22 @@
 // run ends on its own with its exit code and text, and nothing of it lands in
 // the engine's files in the lock folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_output.hpp"
@@ -47,6 +54,91 @@ class SelfTestProcess : public ::testing::Test {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+
+  struct InterruptedRun {
+    bool ended_before = false;  // it had ended when it was to be interrupted
+    int status = -1;            // as a shell gives it: 128 + the signal that ended it
+    std::string err;            // standard error up to the step
+  };
+
+  // The self-test on `database`, stopped once it has printed a line that
+  // starts with `step` (at once for the empty text), then sent SIGINT and
+  // let go on. Killed after 60 s, so that a hang fails the case.
+  InterruptedRun interrupt_at(const std::string& database, const std::string& step) const {
+    InterruptedRun run;
+    int err_pipe[2];
+    if (::pipe(err_pipe) != 0) return run;
+    const std::string lock = "FIREBIRD_LOCK=" + path("lock");
+    std::vector<char*> env{const_cast<char*>(lock.c_str())};
+    for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
+    env.push_back(nullptr);
+    const std::string program = KESTRUNE_EXECUTABLE;
+    std::vector<std::string> args = {program, "--selftest", database, "SYSDBA", "masterkey"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
+    // As a terminal starts it: SIGINT and SIGTERM not ignored, none blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t terminal_signals;
+    sigemptyset(&none);
+    sigemptyset(&terminal_signals);
+    sigaddset(&terminal_signals, SIGINT);
+    sigaddset(&terminal_signals, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &terminal_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err_pipe[1]);
+    if (spawned != 0) {
+      ::close(err_pipe[0]);
+      return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string pending;
+    bool seen = step.empty();
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{err_pipe[0], POLLIN, 0};
+      if (::poll(&readable, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+      for (std::size_t end; !seen && (end = pending.find('\n')) != std::string::npos;) {
+        const std::string line = pending.substr(0, end);
+        run.err += line + '\n';
+        pending.erase(0, end + 1);
+        seen = line.starts_with(step);
+      }
+    }
+    ::kill(pid, SIGSTOP);
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      ::kill(pid, SIGINT);
+      ::kill(pid, SIGCONT);
+      while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    } else {
+      run.ended_before = true;
+    }
+    ::close(err_pipe[0]);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
   }
 
   // Runs the self-test with `tail` appended to its command line (redirections,
@@ -143,28 +235,23 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
 // 130), with no error line from a torn-down engine and no crash. Each run is
 // interrupted as soon as it reports the step named, so that the moment does
 // not depend on how fast the machine is; the empty text interrupts at once.
+// The run is stopped before the signal goes: one that has ended by then (a
+// busy machine read its line late) is run again, one that has not gets the
+// signal where it stands.
 TEST_F(SelfTestProcess, InterruptEndsTheRunAtOnce) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
-  const std::string db = shell_quote(copy_of("sample_8k.fdb"));
+  const std::string db = copy_of("sample_8k.fdb");
+  constexpr int k_tries = 10;
   for (const char* step : {"", "[init]", "[header]", "[gstat] gstat -a -r via", "[blobs]"}) {
     SCOPED_TRACE(step);
-    fs::remove(m_dir / "err");
-    // Job control keeps SIGINT from being ignored in the background; the
-    // watchdog ends a run that would hang.
-    const std::string command =
-        "set -m; cd " + shell_quote(m_dir.string()) +
-        " && { coproc run { FIREBIRD_LOCK=" + shell_quote(path("lock")) + " exec " +
-        shell_quote(KESTRUNE_EXECUTABLE) + " --selftest " + db +
-        " SYSDBA masterkey 2>&1 >/dev/null; }; pid=$run_PID; "
-        "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!; step=" +
-        shell_quote(step) +
-        "; if [[ -n $step ]]; then while IFS= read -r line <&${run[0]}; do "
-        "printf '%s\\n' \"$line\" >>err; [[ $line == \"$step\"* ]] && break; done; fi; "
-        "kill -INT $pid; wait $pid; code=$?; kill -- -$watchdog; echo $code; }";
-    const auto result = run_command("bash -c " + shell_quote(command) + " 2>/dev/null");
-    EXPECT_EQ(std::stoi(result.out), 130) << read("err");
-    EXPECT_NE(read("err").find(step), std::string::npos) << read("err");
-    EXPECT_EQ(read("err").find("ERRO:"), std::string::npos) << read("err");
+    InterruptedRun run;
+    for (int attempt = 0; attempt < k_tries && (attempt == 0 || run.ended_before); ++attempt)
+      run = interrupt_at(db, step);
+    ASSERT_FALSE(run.ended_before) << "every run ended before the interrupt, " << k_tries
+                                   << " tries";
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(run.err.find(step), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ERRO:"), std::string::npos) << run.err;
   }
 }
 

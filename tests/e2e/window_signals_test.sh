@@ -59,14 +59,18 @@ HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm sh -c '
     fi
     xdotool key Return
   }
-  # An analysis has ended once the process holds the file no more.
+  # An analysis has ended once the process has not held the file for 2 s in
+  # a row: between its steps it lets the file go for moments only. Until
+  # then the head button cancels the run instead of opening the form.
   wait_until_released() {
     n=0
-    while ls -l /proc/"$1"/fd 2>/dev/null | grep -q "$2" && [ $n -lt 600 ]; do
+    free=0
+    while [ $free -lt 20 ] && [ $n -lt 1200 ]; do
+      if ls -l /proc/"$1"/fd 2>/dev/null | grep -q "$2"; then free=0; else free=$((free + 1)); fi
       sleep 0.1
       n=$((n + 1))
     done
-    ! ls -l /proc/"$1"/fd 2>/dev/null | grep -q "$2"
+    [ $free -ge 20 ]
   }
   # Starts a window on a database and has it run three analyses.
   start_window() {
@@ -79,12 +83,12 @@ HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm sh -c '
     w=$(window_of $pid)
     [ -n "$w" ] || fail "$1: a janela não abriu"
     for run in 2 3; do
-      sleep 2
+      wait_until_released $pid "$1" || fail "$1: a análise $((run - 1)) não terminou"
       before=$(stamp "$1")
       analyse_again "$w"
       wait_for_change "$1" "$before" || fail "$1: a análise $run não rodou"
     done
-    sleep 2
+    wait_until_released $pid "$1" || fail "$1: a análise 3 não terminou"
   }
   # Sends the signal and waits for the process: a normal close ends with 0.
   close_with() {

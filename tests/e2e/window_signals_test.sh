@@ -66,7 +66,7 @@ HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm sh -c '
     n=0
     free=0
     while [ $free -lt 20 ] && [ $n -lt 1200 ]; do
-      if ls -l /proc/"$1"/fd 2>/dev/null | grep -q "$2"; then free=0; else free=$((free + 1)); fi
+      if ls -l /proc/"$1"/fd 2>/dev/null | grep -q "/$2\$"; then free=0; else free=$((free + 1)); fi
       sleep 0.1
       n=$((n + 1))
     done

@@ -1,12 +1,16 @@
 #include "window_driver.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <fmt/format.h>
@@ -112,9 +116,36 @@ shell::Application& window_app() {
   return *app;
 }
 
+namespace {
+
+// Whether a process started by this one still runs: the web view's own
+// processes end some time after their window.
+bool own_child_runs() {
+  const std::string parent = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid …": the name may hold blanks, its ")" ends it.
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream rest(line.substr(name_end + 1));
+    std::string state;
+    std::string ppid;
+    rest >> state >> ppid;
+    if (ppid == parent && state != "Z") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void close_window_app() {
   app_slot().reset();
-  pump_for(std::chrono::milliseconds(500));
+  // As at a real restart, the next window starts once the last one's web
+  // processes have ended and written what they keep (local storage).
+  pump_until([] { return !own_child_runs(); }, std::chrono::seconds(10));
+  pump_for(std::chrono::milliseconds(100));
 }
 
 std::string command_output(const std::string& command) {

@@ -83,8 +83,10 @@ std::span<const EntryPoint> entry_points();
 // Tries the candidates in order and keeps the first that loads and exports
 // every required entry point; a path (a candidate with a "/") that names a
 // folder, a FIFO, a device or a link loop is passed over with what it is as
-// its line. Fails when none loads, with one line per attempt; a missing entry
-// point's line is "{name} nao encontrado na fbclient: {lookup failure}".
+// its line, and one that is no whole library for this machine (a cut copy)
+// with the line of any file that does not load. Fails when none loads, with
+// one line per attempt; a missing entry point's line is
+// "{name} nao encontrado na fbclient: {lookup failure}".
 std::expected<FbClient, std::string> load_fbclient(std::span<const std::string> candidates);
 
 }  // namespace kestrune::fbapi

@@ -11,7 +11,9 @@ class SharedLibrary {
  public:
   // Loads with immediate binding and local symbols. Fails with "dlopen failed"
   // or "dlopen failed, but system did not report the error"; the system's own
-  // text is deliberately not part of it.
+  // text is deliberately not part of it. A path (a name with a "/") that is no
+  // whole library for this machine (elf_library.hpp) fails with "dlopen
+  // failed" without being loaded.
   static std::expected<SharedLibrary, std::string> open(const std::string& path);
 
   SharedLibrary(SharedLibrary&& other) noexcept;

@@ -4,11 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/elf_library.hpp"
 #include "platform/shared_library.hpp"
 
 namespace kestrune::platform {
 
 std::expected<SharedLibrary, std::string> SharedLibrary::open(const std::string& path) {
+  // A name without "/" is the loader's to look for; a path is checked first,
+  // since a cut file would be mapped past its end and read there.
+  if (path.contains('/') && !is_whole_library_for_this_machine(path))
+    return std::unexpected(std::string("dlopen failed"));
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

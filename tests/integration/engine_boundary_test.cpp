@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command_output.hpp"
+#include "fbapi/candidates.hpp"
 #include "loopback_forward.hpp"
 #include "test_env.hpp"
 
@@ -54,16 +55,17 @@ class EngineBoundary : public ::testing::Test {
     return path(name);
   }
 
-  // The self-test on `database`, run in the test's folder after the shell
-  // text `before` (limits, environment), stopped after 60 s.
+  // The self-test of `program` on `database`, run in the test's folder after
+  // the shell text `before` (limits, environment), stopped after 60 s.
   Outcome run(const std::string& database, const std::string& before = "",
-              const std::string& option = "--no-blobs") const {
-    const std::string program = before + " exec \"$0\" \"$@\"";
+              const std::string& option = "--no-blobs",
+              const std::string& program = KESTRUNE_EXECUTABLE) const {
+    const std::string shell_text = before + " exec \"$0\" \"$@\"";
     const std::string command =
         "cd " + shell_quote(m_dir.string()) + " && FIREBIRD_LOCK=" + shell_quote(path("lock")) +
-        " timeout -s TERM -k 10 60 sh -c " + shell_quote(program) + " " +
-        shell_quote(KESTRUNE_EXECUTABLE) + " --selftest " + shell_quote(database) + " SYSDBA " +
-        shell_quote(server_password()) + " " + option + " >out 2>err; echo $?";
+        " timeout -s TERM -k 10 60 sh -c " + shell_quote(shell_text) + " " + shell_quote(program) +
+        " --selftest " + shell_quote(database) + " SYSDBA " + shell_quote(server_password()) + " " +
+        option + " >out 2>err; echo $?";
     Outcome outcome;
     outcome.code = std::stoi(run_command("bash -c " + shell_quote(command)).out);
     outcome.out = read("out");
@@ -220,6 +222,46 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
       EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
       EXPECT_TRUE(outcome.out.empty()) << outcome.out;
     }
+  }
+}
+
+// A client library cut short, as a half-copied install leaves it, where the
+// program looks first: the loader would map it past its end and the process
+// would die of SIGBUS. It is passed over, and the next candidate, the system's
+// own library, gives the report.
+TEST_F(EngineBoundary, CutClientLibraryGivesWayToTheNextCandidate) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  const std::vector<std::string> installed = fbapi::fbclient_candidates();
+  if (installed.empty()) KESTRUNE_MISSING("no client library where the program looks for it");
+  std::ifstream in(installed.back(), std::ios::binary);
+  const std::string library{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(library.size(), 1u << 20) << installed.back();
+  const auto place_cut = [&](const std::string& name, std::size_t size) {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary) << library.substr(0, size);
+  };
+  fs::copy_file(embedded_db("sample_8k.fdb"), m_dir / "sample.fdb");
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string program = KESTRUNE_EXECUTABLE;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t size : {1u << 10, 1u << 16, 1u << 20}) {
+    const std::string firebird = "firebird_" + std::to_string(size);
+    place_cut(firebird + "/lib/libfbclient.so", size);
+    cases.push_back({"cut at " + std::to_string(size) + " bytes under FIREBIRD's lib",
+                     "FIREBIRD=" + shell_quote(path(firebird)) + "; export FIREBIRD;"});
+  }
+  // A copy of the program, so the cut library lies beside it and not beside
+  // the build's own.
+  fs::create_directory(m_dir / "bin");
+  fs::copy_file(KESTRUNE_EXECUTABLE, m_dir / "bin" / "kestrune");
+  place_cut("bin/libfbclient.so", 1u << 16);
+  cases.push_back({"cut at 65536 bytes beside the program", "", path("bin/kestrune")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_report_of_sample(run(path("sample.fdb"), c.before, "--no-blobs", c.program));
   }
 }
 

@@ -31,15 +31,25 @@ TEST(LoadFbclient, EveryCandidateFailingGivesOneLinePerAttemptInOrder) {
       (std::filesystem::temp_directory_path() / ("kestrune_not_lib_" + std::to_string(getpid())))
           .string();
   std::ofstream(not_a_library) << "not an ELF file";
-  const std::vector<std::string> candidates = {
-      "/nonexistent/libfbclient.so",    not_a_library,
-      k_library_without_interpret_path, k_library_without_interpret_path,
-      "libkestrune_absent.so.2",        "/nonexistent/f\xFF/lib.so"};
+  // A half-copied library: loading it would kill the process.
+  const std::string cut_library = not_a_library + ".so";
+  std::filesystem::copy_file(k_library_path, cut_library,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(cut_library, 4096);
+  const std::vector<std::string> candidates = {"/nonexistent/libfbclient.so",
+                                               not_a_library,
+                                               cut_library,
+                                               k_library_without_interpret_path,
+                                               k_library_without_interpret_path,
+                                               "libkestrune_absent.so.2",
+                                               "/nonexistent/f\xFF/lib.so"};
   const auto loaded = load_fbclient(candidates);
   std::filesystem::remove(not_a_library);
+  std::filesystem::remove(cut_library);
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(), std::string(k_heading) +
                                 "/nonexistent/libfbclient.so: dlopen failed\n" + not_a_library +
+                                ": dlopen failed\n" + cut_library +
                                 ": dlopen failed\n"
                                 "fb_interpret nao encontrado na fbclient: dlsym failed\n"
                                 "fb_interpret nao encontrado na fbclient: dlsym failed\n"

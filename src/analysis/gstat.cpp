@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/decimal_text.hpp"
 #include "analysis/regex.hpp"
@@ -16,8 +17,7 @@ namespace kestrune::analysis {
 namespace {
 
 enum class LineKind {
-  table,
-  index,
+  header,
   records,
   versions,
   data_pages,
@@ -35,17 +35,16 @@ struct LinePattern {
   const char* pattern;
 };
 
-// Tried in this order; the first that matches decides the line. A table
-// header stands at the margin, but a quoted table name may itself start with
-// blanks; an indented "Index " header is read as an index until the line
-// after it says otherwise (a table's pointer page comes only after a table
-// header, an index header is followed by its shape). Firebird 3.0
-// moved the slot count off the data-pages line, added the root page before a
-// lower-case "depth", and every version writes "total dup" in lower case after
-// the average node (or data) length.
-constexpr std::array<LinePattern, 9> k_line_patterns{{
-    {LineKind::index, "Index ", R"(^\s+Index (.+?) \((\d+)\)\s*$)"},
-    {LineKind::table, " (", R"(^( *\S.*?) \((\d+)\)\s*$)"},
+// Tried in this order; the first that matches decides the line. A header
+// line's name is all before its last " (number)"; the pattern also says
+// which form the line has: an index header's (white space, "Index ", the
+// index name), a table header's (blanks, then a name from its first
+// non-blank), or neither, as a quoted name starting with a tab or another
+// white space gives. Firebird 3.0 moved the slot count off the data-pages
+// line, added the root page before a lower-case "depth", and every version
+// writes "total dup" in lower case after the average node (or data) length.
+constexpr std::array<LinePattern, 8> k_line_patterns{{
+    {LineKind::header, " (", R"(^(?:(\s+Index (.+?))|( *\S.*?)|(.+?)) \((\d+)\)\s*$)"},
     {LineKind::records,
      "Average record length:", R"(Average record length:\s*([\d.,]+), total records:\s*(\d+))"},
     {LineKind::versions, "Average version length:",
@@ -58,7 +57,7 @@ constexpr std::array<LinePattern, 9> k_line_patterns{{
     {LineKind::table_pointers, "Primary pointer page:", R"(^\s+Primary pointer page:)"},
 }};
 
-constexpr std::size_t k_max_groups = 3;
+constexpr std::size_t k_max_groups = 5;
 
 struct CompiledPattern {
   LineKind kind;
@@ -81,26 +80,40 @@ const std::vector<CompiledPattern>& line_patterns() {
 // Unicode-aware), read as 0.
 std::uint64_t count(std::string_view digits) { return read_u64(digits).value_or(0); }
 
+// A table or index header line, held until the line after it is read. Its
+// texts point into the text being parsed.
+struct HeaderLine {
+  std::string_view name;        // all before the number
+  std::string_view index_name;  // set only in an index header's form
+  bool table_form = false;
+
+  static HeaderLine of(const RegexMatch& m) {
+    if (const std::string_view index_name = m.group(2); !index_name.empty())
+      return {m.group(1), index_name, false};
+    if (const std::string_view table_name = m.group(3); !table_name.empty())
+      return {table_name, {}, true};
+    return {m.group(4), {}, false};
+  }
+};
+
 class GstatParser {
  public:
-  void take(LineKind kind, const RegexMatch& m) {
-    std::optional<IndexLookalike> lookalike = std::exchange(m_lookalike, std::nullopt);
-    switch (kind) {
-      case LineKind::table:
-        start_table(std::string(m.group(1)));
-        return;
-      case LineKind::index:
-        take_index(m);
+  // Each line in order, with its kind, or none when it fits no pattern.
+  void take(std::optional<LineKind> kind, const RegexMatch& m) {
+    if (m_header) settle(*std::exchange(m_header, std::nullopt), kind);
+    if (!kind) return;
+    switch (*kind) {
+      case LineKind::header:
+        m_header = HeaderLine::of(m);
         return;
       case LineKind::table_pointers:
-        if (lookalike) read_as_table(std::move(*lookalike));
         return;
       default:
         break;
     }
     if (m_out.tables.empty()) return;
     TableStats& table = m_out.tables.back();
-    switch (kind) {
+    switch (*kind) {
       case LineKind::records:
         table.avgRecord = read_decimal(m.group(1)).value_or(0.0);
         table.records = count(m.group(2));
@@ -136,6 +149,7 @@ class GstatParser {
   }
 
   GstatStats finish(std::uint64_t page_size) && {
+    if (m_header) settle(*m_header, std::nullopt);
     // Unsigned arithmetic wraps on absurd inputs instead of failing the run.
     for (TableStats& table : m_out.tables) {
       table.dataBytes = page_size * table.dataPages;
@@ -152,46 +166,39 @@ class GstatParser {
   }
 
  private:
-  // An index header line that a table header could have written too.
-  struct IndexLookalike {
-    std::string table_name;
-    bool taken_as_index;
-  };
+  // A quoted name may start with any white space, even with "Index ", so the
+  // line's first characters cannot tell a table from an index. The line after
+  // it can: the statistics follow a table header with the table's pointer
+  // page, and an index header, which always has an index header's form, with
+  // the index's shape. Without a pointer page (fewer statistics asked for, or
+  // a text that ends at the header) the form decides, as it does for a table
+  // header followed at once by index figures.
+  void settle(const HeaderLine& header, std::optional<LineKind> next) {
+    if (next == LineKind::table_pointers) {
+      start_table(header.name);
+    } else if (!header.index_name.empty()) {
+      open_index(header.index_name);
+    } else if (header.table_form) {
+      start_table(header.name);
+    }
+  }
 
-  void start_table(std::string name) {
-    m_out.tables.push_back(TableStats{.name = std::move(name)});
+  void start_table(std::string_view name) {
+    m_out.tables.push_back(TableStats{.name = std::string(name)});
     m_index_open = false;
   }
 
-  void take_index(const RegexMatch& m) {
-    const bool taken = !m_out.tables.empty();
-    if (taken) {
-      m_out.indexes.push_back(
-          IndexStats{.table = m_out.tables.back().name, .name = std::string(m.group(1))});
-      ++m_out.tables.back().indexCount;
-      m_index_open = true;
-    }
-    // A table header stands at the margin or behind blanks only: the name
-    // would be the line up to the end of the index name.
-    const std::string_view line = m.group(0);
-    const std::string_view name = m.group(1);
-    const std::size_t name_end = static_cast<std::size_t>(name.data() - line.data()) + name.size();
-    const std::size_t indent = line.find("Index ");
-    if (line.find_first_not_of(' ') == indent)
-      m_lookalike = IndexLookalike{std::string(line.substr(0, name_end)), taken};
-  }
-
-  void read_as_table(IndexLookalike lookalike) {
-    if (lookalike.taken_as_index) {
-      m_out.indexes.pop_back();
-      --m_out.tables.back().indexCount;
-    }
-    start_table(std::move(lookalike.table_name));
+  void open_index(std::string_view name) {
+    if (m_out.tables.empty()) return;
+    m_out.indexes.push_back(
+        IndexStats{.table = m_out.tables.back().name, .name = std::string(name)});
+    ++m_out.tables.back().indexCount;
+    m_index_open = true;
   }
 
   GstatStats m_out;
   bool m_index_open = false;
-  std::optional<IndexLookalike> m_lookalike;
+  std::optional<HeaderLine> m_header;
 };
 
 }  // namespace
@@ -211,6 +218,7 @@ GstatStats parse_gstat(std::string_view text, std::uint64_t page_size) {
         return;
       }
     }
+    parser.take(std::nullopt, match);
   });
   return std::move(parser).finish(page_size);
 }

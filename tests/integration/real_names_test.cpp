@@ -1,9 +1,10 @@
 // Names and text as Brazilian databases have them: a database in an accented
 // folder with an accented file name, a server user with an accented name and
 // password, UTF-8 text BLOBs duplicated across two tables, a table whose name
-// starts with a blank and one whose name holds a character of four bytes. The
-// program runs as users start it, under the "C" and a UTF-8 locale, with the
-// embedded engine and through the server.
+// starts with a blank and one whose name holds a character of four bytes, and
+// tables whose names start with other white space. The program runs as users
+// start it, under the "C" and a UTF-8 locale, with the embedded engine and
+// through the server.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,24 +112,29 @@ std::vector<json> named(const json& list, std::string_view key, std::string_view
   return found;
 }
 
-class RealNames : public ::testing::Test {
+// An accented folder of the test's own, where its databases are made and the
+// program's self-test runs.
+class AccentedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     if (run_command("command -v isql-fb").status != 0) KESTRUNE_MISSING("isql-fb not found");
     m_folder = fs::path(::testing::TempDir()) / fmt::format("kestrune Produção {}", getpid());
     fs::create_directories(m_folder);
-    m_database = (m_folder / "acentuação.fdb").string();
-    std::string sql = fmt::format(
-        "set names utf8; create database '{}' page_size 8192 default character set utf8;",
-        m_database);
-    isql("", "UTF8", sql + std::string(k_schema));
-    isql(m_database, "NONE", k_four_byte_table);
-    ASSERT_TRUE(fs::exists(m_database));
   }
 
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
+  }
+
+  // A new UTF-8 database of 8 KiB pages in the folder, with `schema` run in it.
+  std::string create_database(std::string_view file, std::string_view schema) {
+    const std::string database = (m_folder / file).string();
+    isql("", "UTF8",
+         fmt::format("set names utf8; create database '{}' page_size 8192 default character set "
+                     "utf8;{}",
+                     database, schema));
+    return database;
   }
 
   // The program's self-test with `arguments` under `locale`.
@@ -144,6 +151,19 @@ class RealNames : public ::testing::Test {
     run.progress.assign(std::istreambuf_iterator<char>(in), {});
     run.report = json::parse(result.out, nullptr, false);
     return run;
+  }
+
+  fs::path m_folder;
+};
+
+class RealNames : public AccentedFolder {
+ protected:
+  void SetUp() override {
+    AccentedFolder::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    m_database = create_database("acentuação.fdb", k_schema);
+    isql(m_database, "NONE", k_four_byte_table);
+    ASSERT_TRUE(fs::exists(m_database));
   }
 
   // Every figure of the report that these names and texts decide, against
@@ -199,7 +219,6 @@ class RealNames : public ::testing::Test {
     EXPECT_EQ(pairs[0].at("redundantBytes"), copies.bytes);
   }
 
-  fs::path m_folder;
   std::string m_database;
 };
 
@@ -281,6 +300,126 @@ TEST_F(RealNamesThroughServer, AccentedUserAndPasswordAndAccentedFolderAndFile) 
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.progress.find("ERRO: service manager: "), std::string::npos)
       << refused.progress;
+}
+
+// Quoted table names that start with white space other than a blank, one of
+// them then with "Index ", each table with one index: the statistics tool
+// writes every name as stored, at the margin.
+struct NamedTable {
+  std::string_view name;
+  std::uint64_t rows;
+};
+
+constexpr NamedTable k_white_space_tables[] = {
+    {"\tT", 50}, {"AAA", 10}, {"\u00A0NB", 20}, {"ZZZ", 30}, {"ÄÖ", 40}, {"\u3000Index Z", 60},
+};
+
+std::string white_space_schema() {
+  std::string sql = "\nset term ^;\n";
+  for (std::size_t i = 0; i < std::size(k_white_space_tables); ++i) {
+    const auto& [name, rows] = k_white_space_tables[i];
+    sql += fmt::format(
+        "create table \"{0}\" (id integer not null, v varchar(20))^\n"
+        "create index ix{1} on \"{0}\" (id)^\ncommit^\n"
+        "execute block as declare i integer = 1; begin while (i <= {2}) do begin\n"
+        "  insert into \"{0}\" values (:i, 'v' || :i); i = i + 1; end end^\ncommit^\n",
+        name, i, rows);
+  }
+  return sql + "set term ;^\n";
+}
+
+struct ToolIndex {
+  std::string name;
+  std::uint64_t leaf = 0;
+  std::uint64_t nodes = 0;
+};
+
+struct ToolTable {
+  std::string name;
+  std::uint64_t records = 0;
+  std::uint64_t data_pages = 0;
+  std::uint64_t fill = 0;
+  std::vector<ToolIndex> indexes;
+};
+
+// The tables of `k_white_space_tables` as the statistics tool (-a -r) prints
+// them, in its order. The names are known, so a header is a line that is one
+// of them and its number.
+std::vector<ToolTable> tool_tables(const std::string& database) {
+  const auto result = run_command("timeout -s TERM 120 fbstat -a -r " + shell_quote(database));
+  EXPECT_EQ(result.status, 0) << result.out;
+  static const std::regex number_suffix(R"( \(\d+\)$)");
+  static const std::regex records_line(R"(total records: (\d+))");
+  static const std::regex data_line(R"(Data pages: (\d+), average fill: (\d+)%)");
+  static const std::regex index_line(R"(^    Index (.+) \(\d+\)$)");
+  static const std::regex shape_line(R"(leaf buckets: (\d+), nodes: (\d+))");
+  std::vector<ToolTable> tables;
+  std::istringstream lines(result.out);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    const bool header = std::ranges::any_of(k_white_space_tables, [&](const NamedTable& t) {
+      return line.starts_with(t.name) &&
+             std::regex_match(line.substr(t.name.size()), number_suffix);
+    });
+    if (header) {
+      tables.emplace_back().name = std::regex_replace(line, number_suffix, "");
+    } else if (tables.empty()) {
+      continue;
+    } else if (std::regex_search(line, m, records_line)) {
+      tables.back().records = std::stoull(m[1]);
+    } else if (std::regex_search(line, m, data_line)) {
+      tables.back().data_pages = std::stoull(m[1]);
+      tables.back().fill = std::stoull(m[2]);
+    } else if (std::regex_search(line, m, index_line)) {
+      tables.back().indexes.emplace_back().name = m[1];
+    } else if (!tables.back().indexes.empty() && std::regex_search(line, m, shape_line)) {
+      tables.back().indexes.back().leaf = std::stoull(m[1]);
+      tables.back().indexes.back().nodes = std::stoull(m[2]);
+    }
+  }
+  return tables;
+}
+
+using NamesStartingWithWhiteSpace = AccentedFolder;
+
+TEST_F(NamesStartingWithWhiteSpace, EveryTableKeepsItsOwnFiguresAsTheStatisticsToolPrintsThem) {
+  const std::string database = create_database("espaços.fdb", white_space_schema());
+  ASSERT_TRUE(fs::exists(database));
+  // Read before the run: the embedded engine holds the file per process.
+  const std::vector<ToolTable> tool = tool_tables(database);
+  ASSERT_EQ(tool.size(), std::size(k_white_space_tables));
+  for (const auto& [name, rows] : k_white_space_tables) {
+    const auto found = std::ranges::find(tool, name, &ToolTable::name);
+    ASSERT_NE(found, tool.end()) << name;
+    EXPECT_EQ(found->records, rows) << name;
+  }
+
+  for (const std::string_view locale : k_locales) {
+    SCOPED_TRACE(locale);
+    const SelftestRun run = selftest(locale, {database});
+    ASSERT_EQ(run.status, 0) << run.progress;
+    ASSERT_TRUE(run.report.is_object()) << run.progress;
+    const json& tables = run.report.at("tables");
+    ASSERT_EQ(tables.size(), tool.size()) << tables.dump();
+    for (std::size_t i = 0; i < tool.size(); ++i) {
+      const ToolTable& want = tool[i];
+      const json& got = tables[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(got.at("name"), want.name);
+      EXPECT_EQ(got.at("records"), want.records);
+      EXPECT_EQ(got.at("dataPages"), want.data_pages);
+      EXPECT_EQ(got.at("fill"), want.fill);
+      EXPECT_EQ(got.at("indexCount"), want.indexes.size());
+      const std::vector<json> indexes = named(run.report.at("indexes"), "table", want.name);
+      ASSERT_EQ(indexes.size(), want.indexes.size());
+      for (std::size_t j = 0; j < indexes.size(); ++j) {
+        EXPECT_EQ(indexes[j].at("name"), want.indexes[j].name);
+        EXPECT_EQ(indexes[j].at("leaf"), want.indexes[j].leaf);
+        EXPECT_EQ(indexes[j].at("nodes"), want.indexes[j].nodes);
+      }
+    }
+    EXPECT_EQ(run.report.at("indexes").size(), std::size(k_white_space_tables));
+  }
 }
 
 }  // namespace

@@ -235,8 +235,33 @@ TEST(ParseGstat, RealFirebird4Text) {
   }
 }
 
+// Captured with the statistics tool (-a -r) from a Firebird 3.0 database whose
+// quoted table names start with a tab, a no-break space and an ideographic
+// space followed by "Index ", each table with one index.
+TEST(ParseGstat, RealFirebird3TextWithNamesStartingWithWhiteSpace) {
+  const GstatStats stats = parse_gstat(testing::fixture_text("fb3_white_space_names.txt"), 8192);
+  const auto table = [](std::string name, int records, const char* average, int fill) {
+    return fmt::format(
+        "{}: records={} avgRecord={} dataPages=1 fill={} indexCount=1 indexPages=1 "
+        "dataBytes=8192 indexBytes=8192 totalBytes=16384",
+        name, records, average, fill);
+  };
+  EXPECT_EQ(
+      describe_all(stats.tables),
+      (Lines{table("\tT", 50, "15.82", 20), table("AAA", 10, "15.1", 4),
+             table("ZZZ", 30, "15.7", 12), table("\u00A0NB", 20, "15.55", 8),
+             table("\u00C4\u00D6", 40, "15.78", 16), table("\u3000Index Z", 60, "15.85", 24)}));
+  const auto index = [](std::string table, int number, int nodes) {
+    return fmt::format("{}/IX{}: depth=1 leaf=1 nodes={} bytes=8192", table, number, nodes);
+  };
+  EXPECT_EQ(describe_all(stats.indexes),
+            (Lines{index("\tT", 0, 50), index("AAA", 1, 10), index("ZZZ", 3, 30),
+                   index("\u00A0NB", 2, 20), index("\u00C4\u00D6", 4, 40),
+                   index("\u3000Index Z", 5, 60)}));
+}
+
 struct TextCase {
-  const char* what;
+  std::string what;
   std::string text;
   std::uint64_t page_size;
   Lines tables;
@@ -276,36 +301,6 @@ TEST(ParseGstat, NamesAsWritten) {
         " ESPACO: indexCount=1 gstatBlobBytes=15 blobPagesKnown",
         "   x\U0001F600: records=1 avgRecord=12"},
        {" ESPACO/ IDX ESP:"}},
-      // A table header is followed by its pointer page, an index header by
-      // its shape: the line after a look-alike tells them apart.
-      {"a table named like an indented index keeps its own figures",
-       "AAA (128)\n    Primary pointer page: 1, Index root page: 2\n"
-       "    Data pages: 5, average fill: 6%\n"
-       "  Index X (129)\n    Primary pointer page: 3, Index root page: 4\n"
-       "    Data pages: 7, average fill: 8%\n"
-       "    Index IDX (0)\n\tRoot page: 9, depth: 1, leaf buckets: 2, nodes: 3\n",
-       1,
-       {"AAA: dataPages=5 fill=6 dataBytes=5 totalBytes=5",
-        "  Index X: dataPages=7 fill=8 indexCount=1 indexPages=2 dataBytes=7 indexBytes=2 "
-        "totalBytes=9"},
-       {"  Index X/IDX: depth=1 leaf=2 nodes=3 bytes=2"}},
-      {"the first table named like an index",
-       "    Index X (128)\n    Primary pointer page: 1, Index root page: 2\n"
-       "    Data pages: 5, average fill: 6%\n",
-       1,
-       {"    Index X: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
-       {}},
-      {"an index header behind a tab is no table's",
-       "T (1)\n \tIndex X (2)\n    Primary pointer page: 1, Index root page: 2\n",
-       1,
-       {"T: indexCount=1"},
-       {"T/X:"}},
-      {"a pointer page after other lines leaves the index alone",
-       "T (1)\n    Index X (2)\n\tRoot page: 9, depth: 1, leaf buckets: 2, nodes: 3\n"
-       "    Primary pointer page: 1, Index root page: 2\n",
-       1,
-       {"T: indexCount=1 indexPages=2 indexBytes=2 totalBytes=2"},
-       {"T/X: depth=1 leaf=2 nodes=3 bytes=2"}},
       {"a tab-indented line ending in a number is no table",
        "T (1)\n\tGeneration (5)\n    Data pages: 5, average fill: 6%\n",
        1,
@@ -322,6 +317,76 @@ TEST(ParseGstat, NamesAsWritten) {
        {"Tab\uFFFD\uFFFDo: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
   });
+}
+
+// Firebird writes a table header and then the table's pointer page, an index
+// header and then the index's shape; a name may start with any white space.
+TEST(ParseGstat, HeaderKindFromTheLineAfterIt) {
+  const std::string pointers = "    Primary pointer page: 1, Index root page: 2\n";
+  const std::string shape = "\tRoot page: 9, depth: 1, leaf buckets: 2, nodes: 3\n";
+  const std::string first = "AAA (128)\n" + pointers + "    Data pages: 5, average fill: 6%\n";
+  const auto followed_by_pointers = [&](const std::string& header) {
+    return first + header + " (129)\n" + pointers + "    Data pages: 7, average fill: 8%\n" +
+           "    Index IDX (0)\n" + shape;
+  };
+  std::vector<TextCase> cases;
+  for (const char* name : {"\tT", "\u00A0NB", "\u3000Index Z", "    Index X", " \tIndex X",
+                           "  Index X", "\u2003 Y", "\t"}) {
+    cases.push_back(
+        {name,
+         followed_by_pointers(name),
+         1,
+         {"AAA: dataPages=5 fill=6 dataBytes=5 totalBytes=5",
+          std::string(name) + ": dataPages=7 fill=8 indexCount=1 indexPages=2 dataBytes=7 "
+                              "indexBytes=2 totalBytes=9"},
+         {std::string(name) + "/IDX: depth=1 leaf=2 nodes=3 bytes=2"}});
+  }
+  for (const char* indent : {"    ", "\t", "\u3000", "\u00A0"}) {
+    cases.push_back({fmt::format("an index header behind {:?}", indent),
+                     first + indent + "Index X (1)\n" + shape,
+                     1,
+                     {"AAA: dataPages=5 fill=6 indexCount=1 indexPages=2 dataBytes=5 indexBytes=2 "
+                      "totalBytes=7"},
+                     {"AAA/X: depth=1 leaf=2 nodes=3 bytes=2"}});
+  }
+  const std::vector<TextCase> around_the_header = {
+      {"the first table named like an index",
+       "    Index X (128)\n" + pointers + "    Data pages: 5, average fill: 6%\n",
+       1,
+       {"    Index X: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {}},
+      {"only the very next line decides",
+       "T (1)\n    Index X (2)\n\n" + pointers + "\tT (3)\n\n" + pointers,
+       1,
+       {"T: indexCount=1"},
+       {"T/X:"}},
+      {"a pointer page after the index's shape leaves the index alone",
+       "T (1)\n    Index X (2)\n" + shape + pointers,
+       1,
+       {"T: indexCount=1 indexPages=2 indexBytes=2 totalBytes=2"},
+       {"T/X: depth=1 leaf=2 nodes=3 bytes=2"}},
+      // Without data pages the statistics write a blank line, not a pointer
+      // page, after a table header: then the form decides.
+      {"without pointer pages the form decides",
+       "T (1)\n\n    Index X (0)\n" + shape + "\tU (2)\n\n\u3000Index Y (1)\n" + shape +
+           " V (3)\n\n",
+       1,
+       {"T: indexCount=2 indexPages=4 indexBytes=4 totalBytes=4", " V:"},
+       {"T/X: depth=1 leaf=2 nodes=3 bytes=2", "T/Y: depth=1 leaf=2 nodes=3 bytes=2"}},
+      {"an index header as the text's last line, without a line break",
+       "T (1)\n    Index X (0)",
+       1,
+       {"T: indexCount=1"},
+       {"T/X:"}},
+      {"a table header as the text's last line",
+       "T (1)\n" + pointers + "U (2)\n",
+       1,
+       {"T:", "U:"},
+       {}},
+      {"a header of neither form as the text's last line", "T (1)\n\tU (2)\n", 1, {"T:"}, {}},
+  };
+  cases.insert(cases.end(), around_the_header.begin(), around_the_header.end());
+  check_cases(cases);
 }
 
 TEST(ParseGstat, LineKindsAndState) {

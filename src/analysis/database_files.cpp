@@ -13,13 +13,13 @@
 namespace kestrune::analysis {
 namespace {
 
-// The start of a regular file, up to the largest page; none when it is not
-// one or cannot be read. Anything else could block the open.
-std::optional<std::vector<std::byte>> first_page(const std::string& path) {
+// The start of a regular file, as much as check_header_page looks at; none
+// when it is not one or cannot be read. Anything else could block the open.
+std::optional<std::vector<std::byte>> file_start(const std::string& path) {
   if (platform::path_kind(path) != platform::PathKind::regular_file) return std::nullopt;
   auto file = platform::SequentialFile::open(path);
   if (!file) return std::nullopt;
-  std::vector<std::byte> bytes(k_largest_page_size);
+  std::vector<std::byte> bytes(k_header_check_bytes);
   const auto filled = file->fill(bytes);
   if (!filled) return std::nullopt;
   bytes.resize(*filled);
@@ -43,7 +43,7 @@ std::expected<std::vector<std::string>, std::string> files_from(
       return std::unexpected(fmt::format("{}: arquivo de continuação indicado no cabeçalho: {}",
                                          path, refused.error()));
     files.push_back(*next);
-    const auto page = first_page(*next);
+    const auto page = file_start(*next);
     if (!page) break;
     next = continuation_file(*page, ods);
   }
@@ -59,7 +59,7 @@ std::expected<void, std::string> check_database_file(const std::string& path) {
 std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
   if (auto refused = check_database_file(path); !refused)
     return std::unexpected(std::move(refused.error()));
-  const auto first = first_page(path);
+  const auto first = file_start(path);
   if (first) {
     if (auto refused = check_header_page(*first, path); !refused)
       return std::unexpected(std::move(refused.error()));
@@ -68,7 +68,7 @@ std::expected<std::vector<std::string>, std::string> check_local_database(const 
 }
 
 std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
-  return files_from(path, first_page(path));
+  return files_from(path, file_start(path));
 }
 
 }  // namespace kestrune::analysis

@@ -13,6 +13,7 @@ constexpr std::size_t k_page_size_at = 16;
 constexpr std::size_t k_ods_version_at = 18;
 constexpr std::size_t k_header_end_at = 66;
 constexpr std::byte k_header_page_type{1};
+constexpr std::byte k_page_inventory_type{2};
 constexpr std::uint16_t k_firebird_ods_flag = 0x8000;
 constexpr std::byte k_entry_end{0};
 constexpr std::byte k_entry_continuation_file{2};
@@ -50,17 +51,25 @@ std::expected<void, std::string> check_header_page(std::span<const std::byte> st
     return std::unexpected(fmt::format(
         "{}: o arquivo tem {} bytes, menos que o cabeçalho de uma base Firebird ({} bytes)", path,
         start.size(), k_header_read_bytes));
-  // Only a page that Firebird wrote as its header has a page size to read;
-  // anything else the engine refuses by itself, with texts that say what it is.
-  const bool firebird_header = start[0] == k_header_page_type &&
-                               (word_at(start, k_ods_version_at) & k_firebird_ods_flag) != 0;
-  if (!firebird_header) return {};
+  // The flag tells a page that Firebird wrote as its header even when the type
+  // byte is damaged; anything without it the engine refuses by itself, with
+  // texts that say what it is. With it, the statistics service trusts the page
+  // size without looking at the type byte, and reads the database with it.
+  if ((word_at(start, k_ods_version_at) & k_firebird_ods_flag) == 0) return {};
   const std::uint16_t page_size = word_at(start, k_page_size_at);
   if (!is_firebird_page_size(page_size))
     return std::unexpected(fmt::format(
-        "{}: o cabeçalho indica page size {}, que nenhuma versão do Firebird usa (1024 a 32768, "
-        "potência de 2)",
+        "{}: cabeçalho danificado: indica page size {}, que nenhuma versão do Firebird usa (1024 "
+        "a 32768, potência de 2)",
         path, page_size));
+  // Every Firebird database has its first page inventory page right after the
+  // header, so a page size that is not the file's lands elsewhere. A file that
+  // ends before it is cut short, which the engine reports by itself.
+  if (start.size() > page_size && start[page_size] != k_page_inventory_type)
+    return std::unexpected(fmt::format(
+        "{}: cabeçalho danificado: indica page size {}, mas a página no byte {} é do tipo {}, não "
+        "a primeira página de inventário (tipo 2) que vem logo após o cabeçalho",
+        path, page_size, page_size, std::to_integer<unsigned>(start[page_size])));
   return {};
 }
 

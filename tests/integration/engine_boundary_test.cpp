@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "command_output.hpp"
@@ -92,8 +93,15 @@ std::string refused(const std::string& text) {
 }
 
 std::string odd_page_size(const std::string& path, int page_size) {
-  return refused(path + ": o cabeçalho indica page size " + std::to_string(page_size) +
+  return refused(path + ": cabeçalho danificado: indica page size " + std::to_string(page_size) +
                  ", que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)");
+}
+
+std::string misplaced_page_size(const std::string& path, int page_size, int type) {
+  const std::string size = std::to_string(page_size);
+  return refused(path + ": cabeçalho danificado: indica page size " + size +
+                 ", mas a página no byte " + size + " é do tipo " + std::to_string(type) +
+                 ", não a primeira página de inventário (tipo 2) que vem logo após o cabeçalho");
 }
 
 std::string not_a_file(const std::string& database, const std::string& continuation) {
@@ -130,13 +138,12 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
          odd_page_size(path(name), page_size)});
   }
   {
-    // A page size no engine uses, on a page that is no header page: the
-    // engine comes back at once with its own text.
+    // A page size no engine uses, on a header page whose type byte says data
+    // page: its version word still tells a header.
     const std::string name = "data_page_first.fdb";
-    cases.push_back(
-        {"no header page", patched_copy(name, "sample_8k.fdb", {{0, "\x05"}, {16, le16(3000)}}),
-         "[gstat] gstat -a -r via Services API (pode demorar em bases grandes)…\nERRO: file " +
-             path(name) + " is not a valid database\n"});
+    cases.push_back({"no header page",
+                     patched_copy(name, "sample_8k.fdb", {{0, "\x05"}, {16, le16(3000)}}),
+                     odd_page_size(path(name), 3000)});
   }
   {
     std::ofstream(m_dir / "short.fdb") << std::string(100, '\x01');
@@ -262,6 +269,57 @@ TEST_F(EngineBoundary, CutClientLibraryGivesWayToTheNextCandidate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_report_of_sample(run(path("sample.fdb"), c.before, "--no-blobs", c.program));
+  }
+}
+
+// A damaged header page, which the statistics service would read for ever:
+// a type byte and a page size written over, or a page size that some version
+// uses but that is not the file's. Every run ends at once with its text.
+TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  KESTRUNE_REQUIRE_DB("sample_4k.fdb");
+  struct Case {
+    std::string database;
+    std::string error;  // how standard error ends
+  };
+  std::vector<Case> cases;
+  const auto copy = [&](const std::string& from, int type, int page_size) {
+    const std::string name = from.substr(0, from.find('.')) + "_type_" + std::to_string(type) +
+                             "_page_size_" + std::to_string(page_size) + ".fdb";
+    return patched_copy(name, from,
+                        {{0, std::string(1, static_cast<char>(type))},
+                         {16, le16(static_cast<std::uint16_t>(page_size))}});
+  };
+  for (const std::string from : {"sample_8k.fdb", "sample_4k.fdb"}) {
+    for (const int type : {0, 5}) {
+      for (const int page_size : {0, 1, 16}) {
+        const std::string database = copy(from, type, page_size);
+        cases.push_back({database, odd_page_size(database, page_size)});
+      }
+    }
+  }
+  // A page size that some version uses, but not the file's, and the type of
+  // the page found there.
+  for (const auto& [from, page_size, found] : {std::tuple{"sample_8k.fdb", 16384, 10},
+                                               {"sample_8k.fdb", 32768, 6},
+                                               {"sample_4k.fdb", 8192, 10}}) {
+    const std::string database = copy(from, 1, page_size);
+    cases.push_back({database, misplaced_page_size(database, page_size, found)});
+  }
+  {
+    // Cut after its header: the engine says so at once, in its own words.
+    const std::string database = path("header_only.fdb");
+    fs::copy_file(embedded_db("sample_8k.fdb"), database);
+    fs::resize_file(database, 8192);
+    cases.push_back({database, "ERRO: I/O error during \"read\" operation for file \"" + database +
+                                   "\" / File size is less than expected\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    const Outcome outcome = run(c.database);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
   }
 }
 

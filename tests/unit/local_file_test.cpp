@@ -137,7 +137,8 @@ TEST_F(LocalFileStep, CensusFailureEndsTheStep) {
 }
 
 // A database of two or more files: each file starts with a header page of
-// on-disk structure 12 that names the next file, then data pages.
+// on-disk structure 12 that names the next file, then data pages; in the first
+// file the page inventory comes first.
 class MultiFileDatabase : public LocalFileStep {
  protected:
   static constexpr std::uint64_t k_page = 1024;
@@ -165,6 +166,14 @@ class MultiFileDatabase : public LocalFileStep {
     EXPECT_TRUE(out.good()) << path;
     return path;
   }
+  std::string first_file(const std::string& name, int data_pages, const std::string& next) {
+    const std::string path = file(name, data_pages, next);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(k_page);
+    out.put(2);
+    EXPECT_TRUE(out.good()) << path;
+    return path;
+  }
   std::string in_folder(const std::string& name) const { return (folder() / name).string(); }
 
   // The local-file step on the files that the header of `first` leads to.
@@ -179,7 +188,7 @@ class MultiFileDatabase : public LocalFileStep {
 TEST_F(MultiFileDatabase, EveryFileCountsInTheSizeAndTheCensus) {
   const std::string third = file("db.fd3", 1, "");
   const std::string second = file("db.fd2", 3, third);
-  const std::string first = file("db.fdb", 4, second);
+  const std::string first = first_file("db.fdb", 4, second);
   const auto checked = check_local_database(first);
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ(*checked, (std::vector<std::string>{first, second, third}));
@@ -188,17 +197,19 @@ TEST_F(MultiFileDatabase, EveryFileCountsInTheSizeAndTheCensus) {
   EXPECT_EQ(outcome->fileSize, (5 + 4 + 2) * k_page);
   ASSERT_TRUE(outcome->census);
   EXPECT_EQ(outcome->census->totalPages, 11u);
-  ASSERT_EQ(outcome->census->rows.size(), 2u);
+  ASSERT_EQ(outcome->census->rows.size(), 3u);
   EXPECT_EQ(outcome->census->rows[0].key, "data");
-  EXPECT_EQ(outcome->census->rows[0].pages, 8u);
+  EXPECT_EQ(outcome->census->rows[0].pages, 7u);
   EXPECT_EQ(outcome->census->rows[1].key, "header");
   EXPECT_EQ(outcome->census->rows[1].pages, 3u);
+  EXPECT_EQ(outcome->census->rows[2].key, "pip");
+  EXPECT_EQ(outcome->census->rows[2].pages, 1u);
   EXPECT_TRUE(m_reports.empty());
 }
 
 TEST_F(MultiFileDatabase, ABlockRunsOnIntoTheNextFile) {
   const std::string second = file("db.fd2", 2, "");
-  const std::string first = file("db.fdb", 2, second);
+  const std::string first = first_file("db.fdb", 2, second);
   CensusTuning tuning;
   tuning.block_pages = 4;
   tuning.read_bytes = k_page;
@@ -226,7 +237,7 @@ TEST_F(MultiFileDatabase, AContinuationFileThatIsNoFileIsRefusedBeforeTheEngine)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
-    const std::string first = file("mf.fdb", 1, c.next);
+    const std::string first = first_file("mf.fdb", 1, c.next);
     const std::string expected =
         first + ": arquivo de continuação indicado no cabeçalho: " + c.next + ": " + c.what;
     const auto checked = check_local_database(first);
@@ -239,7 +250,7 @@ TEST_F(MultiFileDatabase, AContinuationFileThatIsNoFileIsRefusedBeforeTheEngine)
 }
 
 TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {
-  const std::string first = file("db.fdb", 2, in_folder("missing.fd2"));
+  const std::string first = first_file("db.fdb", 2, in_folder("missing.fd2"));
   EXPECT_TRUE(check_local_database(first)) << "left to the engine, which names the file";
   const auto outcome = step(first);
   ASSERT_TRUE(outcome) << outcome.error();
@@ -249,14 +260,14 @@ TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {
 }
 
 TEST_F(MultiFileDatabase, AFileThatNamesItselfIsCountedOnce) {
-  const std::string first = file("db.fdb", 2, in_folder("db.fdb"));
+  const std::string first = first_file("db.fdb", 2, in_folder("db.fdb"));
   const auto outcome = step(first);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->fileSize, 3 * k_page);
 }
 
 TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {
-  const std::string good = file("db.fdb", 1, "");
+  const std::string good = first_file("db.fdb", 1, "");
   EXPECT_TRUE(check_local_database(good));
   const std::string short_file = write_pages("short.fdb", 100, {1});
   const auto checked = check_local_database(short_file);
@@ -265,6 +276,27 @@ TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {
                                  ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base "
                                  "Firebird (1024 bytes)");
   EXPECT_TRUE(check_local_database(in_folder("alias"))) << "a name the engine may know";
+
+  // The page after a header of the largest size is read too.
+  for (const std::uint8_t after_header : {2, 5}) {
+    SCOPED_TRACE(after_header);
+    const std::string wide = write_pages("wide.fdb", 32768, {1, after_header});
+    std::fstream out(wide, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(16);
+    out.write("\x00\x80\x0C\x80", 4);  // page size 32768, on-disk structure 12
+    out.close();
+    const auto wide_checked = check_local_database(wide);
+    if (after_header == 2) {
+      EXPECT_TRUE(wide_checked) << wide_checked.error();
+    } else {
+      ASSERT_FALSE(wide_checked);
+      EXPECT_EQ(wide_checked.error(),
+                wide +
+                    ": cabeçalho danificado: indica page size 32768, mas a página no byte 32768 "
+                    "é do tipo 5, não a primeira página de inventário (tipo 2) que vem logo após "
+                    "o cabeçalho");
+    }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ int analyse_and_print(std::span<const std::string> args_after_flag) {
 
 }  // namespace
 
+int refuse_selftest_without_output() {
+  tell(
+      error_line("a saída padrão está fechada ou aberta só para leitura: o relatório não "
+                 "teria para onde ir"));
+  return 1;
+}
+
 int run_selftest(std::span<const std::string> args_after_flag) {
   // Memory that runs out anywhere in the run or the writing ends it like any
   // other failure: by the time the exception arrives here every handle of the

@@ -5,6 +5,11 @@
 
 namespace kestrune::app {
 
+// The self-test's end when standard output cannot take the report (closed or
+// read-only as the process started): "ERRO: …" on standard error; returns
+// exit code 1.
+int refuse_selftest_without_output();
+
 // Runs one analysis from the arguments that follow "--selftest": progress lines
 // on standard error, the report as indented JSON on standard output, each
 // written whole even to a pipe left in non-blocking mode. Returns

@@ -196,10 +196,15 @@ TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
   const std::string done = "[done] Concluído\n";
   // Refused once the run has said it loads the library, before it does.
   const std::string init = "[init] Carregando fbclient.dll…\n";
+  // Refused before anything else is said or loaded.
+  const std::string nowhere =
+      "ERRO: a saída padrão está fechada ou aberta só para leitura: o relatório não teria para "
+      "onde ir\n";
   const Case cases[] = {
-      {"standard output closed", db, ">&- 2>err", "$?", 0, "err", done},
+      {"standard output closed", db, ">&- 2>err", "$?", 1, "err", nowhere},
+      {"standard output read-only", db, "1<" + db + " 2>err", "$?", 1, "err", nowhere},
       {"standard error closed", db, ">out 2>&-", "$?", 0, "out", ""},
-      {"both closed", db, ">&- 2>&-", "$?", 0, "", ""},
+      {"both closed", db, ">&- 2>&-", "$?", 1, "", ""},
       {"reader gone", db, "2>err | true", "${PIPESTATUS[0]}", 0, "err", done},
       {"standard output full", db, ">/dev/full 2>err", "$?", 1, "err",
        done + "ERRO: não foi possível escrever o relatório: No space left on device\n", true},

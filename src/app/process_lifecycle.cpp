@@ -12,11 +12,16 @@
 namespace kestrune::app {
 
 int run_process(std::span<const std::string> args, std::span<const unsigned char> window_image) {
+  // Asked first: attaching the closed streams hides that one was closed.
+  const bool output_writable = platform::standard_output_writable();
   platform::attach_closed_standard_streams();
   platform::ignore_broken_pipes();
   platform::use_utf8_character_type();
 
   const bool selftest = !args.empty() && args.front() == "--selftest";
+  // A report with nowhere to go would be a run's work thrown away; the
+  // window writes nothing there.
+  if (selftest && !output_writable) return refuse_selftest_without_output();
   // Window: the shell's loop turns SIGINT and SIGTERM into a normal close and
   // takes note of that handling itself.
   if (selftest) {

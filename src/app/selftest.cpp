@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <expected>
 #include <new>
@@ -13,42 +12,51 @@
 #include "app/report_json.hpp"
 #include "app/selftest_args.hpp"
 #include "platform/os_error.hpp"
+#include "platform/standard_stream.hpp"
 
 namespace kestrune::app {
 
-std::expected<void, std::string> write_whole(std::FILE* stream, std::string_view text) {
-  errno = 0;
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-  if (written) return {};
-  const int error = errno;
-  // A reader that went away did not want the rest: not the program's failure.
-  if (error == static_cast<int>(std::errc::broken_pipe)) return {};
-  return std::unexpected(fmt::format("não foi possível escrever o relatório: {}",
-                                     platform::os_error_text(error)));
+namespace {
+
+// A line on standard error: a failure to write it has nowhere else to be told.
+void tell(std::string_view line) {
+  (void)platform::write_to(platform::StandardStream::error, line);
 }
 
-namespace {
+std::expected<void, std::string> write_report(std::string_view text) {
+  const auto written = platform::write_to(platform::StandardStream::output, text);
+  // A reader that went away did not want the rest: not the program's failure.
+  if (written || written.error() == static_cast<int>(std::errc::broken_pipe)) return {};
+  return std::unexpected(fmt::format("não foi possível escrever o relatório: {}",
+                                     platform::os_error_text(written.error())));
+}
 
 int analyse_and_print(std::span<const std::string> args_after_flag) {
   const analysis::ProgressSink print_progress = [](std::string_view stage, std::optional<double>,
                                                    std::string msg) {
-    std::fputs(progress_line(stage, msg).c_str(), stderr);
+    tell(progress_line(stage, msg));
   };
   auto report = analysis::run_analysis(selftest_params(args_after_flag), print_progress);
   if (!report) {
-    std::fputs(error_line(report.error()).c_str(), stderr);
+    tell(error_line(report.error()));
     return 1;
   }
-  const auto written = write_whole(stdout, report_to_json(*report, JsonForm::pretty) + '\n');
+  const auto written = write_report(report_to_json(*report, JsonForm::pretty) + '\n');
   if (!written) {
-    std::fputs(error_line(written.error()).c_str(), stderr);
+    tell(error_line(written.error()));
     return 1;
   }
   return 0;
 }
 
 }  // namespace
+
+int refuse_selftest_without_output() {
+  tell(
+      error_line("a saída padrão está fechada ou aberta só para leitura: o relatório não "
+                 "teria para onde ir"));
+  return 1;
+}
 
 int run_selftest(std::span<const std::string> args_after_flag) {
   // Memory that runs out anywhere in the run or the writing ends it like any

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <cstdio>
-#include <expected>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace kestrune::app {
 
-// Writes `text` and flushes the stream. A reader that went away (a broken
-// pipe) counts as written; any other failure gives the user's text with the
-// system's reason.
-std::expected<void, std::string> write_whole(std::FILE* stream, std::string_view text);
+// The self-test's end when standard output cannot take the report (closed or
+// read-only as the process started): "ERRO: …" on standard error; returns
+// exit code 1.
+int refuse_selftest_without_output();
 
 // Runs one analysis from the arguments that follow "--selftest": progress lines
-// on standard error, the report as indented JSON on standard output. Returns
+// on standard error, the report as indented JSON on standard output, each
+// written whole even to a pipe left in non-blocking mode. Returns
 // the process's exit code: 0 on success, 1 with "ERRO: …" on standard error,
 // also when the report could not be written.
 int run_selftest(std::span<const std::string> args_after_flag);

@@ -8,6 +8,11 @@
 
 namespace kestrune::platform {
 
+// Writes every byte to `fd`, going on after interruptions and partial writes,
+// and waiting while a descriptor left in non-blocking mode is full, as a
+// blocking one would. Allocates nothing. Fails with the error number.
+std::expected<void, int> write_all(int fd, std::span<const std::byte> bytes);
+
 // Owns an open descriptor (or none when negative) and closes it on every
 // path. Neither copied nor moved, so exactly one close is ever made.
 class FileDescriptor {
@@ -20,9 +25,10 @@ class FileDescriptor {
   bool is_open() const { return m_fd >= 0; }
   int get() const { return m_fd; }
 
-  // Writes every byte, going on after interruptions and partial writes.
-  // Fails with the error number.
-  std::expected<void, int> write_all(std::span<const std::byte> bytes) const;
+  // Writes every byte (platform::write_all). Fails with the error number.
+  std::expected<void, int> write_all(std::span<const std::byte> bytes) const {
+    return platform::write_all(m_fd, bytes);
+  }
 
   // Closes now and fails with the error number: closing can report a
   // delayed write error, which a writer must not lose.

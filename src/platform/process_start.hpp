@@ -2,6 +2,11 @@
 
 namespace kestrune::platform {
 
+// Whether standard output, as the process was started, can take writes: open,
+// and for writing. Asked before attach_closed_standard_streams, which would
+// make a closed one look writable.
+bool standard_output_writable();
+
 // Points each of descriptors 0, 1 and 2 that is closed at /dev/null, so that
 // the next file anybody opens (the database engine's lock files, for one)
 // cannot take its place and receive what is meant for the standard streams.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program a user runs: start-up without a display fails with 101 and its
 # text; with a display the window "main" opens at its size with the page,
-# also when the program is copied alone into another folder.
+# also when the program is copied alone into another folder and started with
+# standard output closed, which the window does not need.
 # Usage: program_test.sh KESTRUNE_BINARY
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +28,7 @@ mkdir "$home/alone" && cp "$program" "$home/alone/" || exit 1
 program=$home/alone/$(basename "$program")
 cd "$home" || exit 1
 HOME="$home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" sh -c '
-  "$1" /dados/banco.fdb 2>/dev/null &
+  "$1" /dados/banco.fdb >&- 2>/dev/null &
   pid=$!
   id=""
   tries=0

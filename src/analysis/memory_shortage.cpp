@@ -5,7 +5,7 @@
 namespace kestrune::analysis {
 
 std::string memory_shortage_text(std::string_view what) {
-  return fmt::format("memória insuficiente para {}", what);
+  return fmt::format("{}{}", k_memory_shortage_lead, what);
 }
 
 }  // namespace kestrune::analysis

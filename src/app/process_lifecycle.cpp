@@ -1,6 +1,9 @@
 #include "app/process_lifecycle.hpp"
 
+#include <string_view>
+
 #include "app/analyze_command.hpp"
+#include "app/last_resort.hpp"
 #include "app/selftest.hpp"
 #include "app/window_module.hpp"
 #include "fbapi/engine_lifetime.hpp"
@@ -11,14 +14,17 @@
 
 namespace kestrune::app {
 
-int run_process(std::span<const std::string> args, std::span<const unsigned char> window_image) {
+int run_process(std::span<char* const> args, std::span<const unsigned char> window_image) {
   // Asked first: attaching the closed streams hides that one was closed.
   const bool output_writable = platform::standard_output_writable();
   platform::attach_closed_standard_streams();
+  end_uncaught_exceptions_with_error_line();
   platform::ignore_broken_pipes();
   platform::use_utf8_character_type();
 
-  const bool selftest = !args.empty() && args.front() == "--selftest";
+  // Nothing is copied yet: the self-test copies its arguments where memory
+  // that runs out ends it with its text.
+  const bool selftest = !args.empty() && std::string_view(args.front()) == "--selftest";
   // A report with nowhere to go would be a run's work thrown away; the
   // window writes nothing there.
   if (selftest && !output_writable) return refuse_selftest_without_output();

@@ -6,8 +6,8 @@
 #include <expected>
 #include <new>
 #include <system_error>
+#include <vector>
 
-#include "analysis/memory_shortage.hpp"
 #include "analysis/run_analysis.hpp"
 #include "app/report_json.hpp"
 #include "app/selftest_args.hpp"
@@ -31,7 +31,9 @@ std::expected<void, std::string> write_report(std::string_view text) {
                                      platform::os_error_text(written.error())));
 }
 
-int analyse_and_print(std::span<const std::string> args_after_flag) {
+int analyse_and_print(std::span<char* const> raw_args_after_flag) {
+  const std::vector<std::string> args_after_flag(raw_args_after_flag.begin(),
+                                                 raw_args_after_flag.end());
   const analysis::ProgressSink print_progress = [](std::string_view stage, std::optional<double>,
                                                    std::string msg) {
     tell(progress_line(stage, msg));
@@ -58,14 +60,16 @@ int refuse_selftest_without_output() {
   return 1;
 }
 
-int run_selftest(std::span<const std::string> args_after_flag) {
-  // Memory that runs out anywhere in the run or the writing ends it like any
-  // other failure: by the time the exception arrives here every handle of the
-  // run has been released on the way out, and so has the memory it held.
+int run_selftest(std::span<char* const> args_after_flag) {
+  // Memory that runs out anywhere in the run or the writing, from the
+  // arguments' first copy on, ends it like any other failure: by the time the
+  // exception arrives here every handle of the run has been released on the
+  // way out, and so has the memory it held. The line itself is not built, in
+  // case there is none to be had.
   try {
     return analyse_and_print(args_after_flag);
   } catch (const std::bad_alloc&) {
-    std::fputs(error_line(analysis::memory_shortage_text(analysis::k_whole_run)).c_str(), stderr);
+    write_memory_shortage_line();
     return 1;
   }
 }

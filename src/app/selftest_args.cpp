@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/memory_shortage.hpp"
 #include "build_settings.hpp"
+#include "platform/standard_stream.hpp"
 #include "unicode/visible_text.hpp"
 
 namespace kestrune::app {
@@ -39,7 +41,14 @@ analysis::Params selftest_params(std::span<const std::string> args) {
 }
 
 std::string error_line(std::string_view error) {
-  return fmt::format("ERRO: {}\n", unicode::visible_controls(error, unicode::LineFeeds::kept));
+  return fmt::format("{}{}\n", k_error_lead,
+                     unicode::visible_controls(error, unicode::LineFeeds::kept));
+}
+
+void write_memory_shortage_line() noexcept {
+  const std::string_view pieces[] = {k_error_lead, analysis::k_memory_shortage_lead,
+                                     analysis::k_whole_run, "\n"};
+  platform::write_pieces_to(platform::StandardStream::error, pieces);
 }
 
 std::string progress_line(std::string_view stage, std::string_view msg) {

@@ -20,5 +20,10 @@ std::string progress_line(std::string_view stage, std::string_view msg);
 // The failure line: "ERRO: error\n"; the lines of a text of several lines
 // (one per library tried) stay lines.
 std::string error_line(std::string_view error);
+inline constexpr std::string_view k_error_lead = "ERRO: ";
+
+// The failure line of a run that ran out of memory, written straight to
+// standard error: building it could need the memory that is missing.
+void write_memory_shortage_line() noexcept;
 
 }  // namespace kestrune::app

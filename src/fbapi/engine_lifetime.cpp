@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "fbapi/client_abi.hpp"
@@ -22,11 +23,9 @@ struct HeldEngine {
 };
 
 std::mutex held_mutex;
-// Guarded by held_mutex, and like the engines never destroyed.
-std::vector<int>& noted_threads() {
-  static auto* threads = new std::vector<int>;
-  return *threads;
-}
+// Guarded by held_mutex. Kept without allocating, so that noting a thread
+// never fails once the call that started it has been made.
+platform::ThreadIds noted_threads;
 
 // The engine's shutdown is asked to end within this; it does not always
 // keep to it.
@@ -36,22 +35,21 @@ constexpr std::chrono::seconds k_thread_end_limit{5};
 constexpr std::chrono::seconds k_end_limit{10};
 
 // Every client library held here stays mapped for the life of the process
-// (FbClient), so the addresses stay good. Never destroyed: the engines are
-// ended by shut_down_engines, never by the end of the program's statics.
-std::vector<HeldEngine>& held_engines() {
-  static auto* engines = new std::vector<HeldEngine>;
-  return *engines;
-}
+// (FbClient), so the addresses stay good. Guarded by held_mutex; made by the
+// first hold, where failing to make it still leaves no engine loaded, and
+// never destroyed: the engines are ended by shut_down_engines, never by the
+// end of the program's statics.
+std::vector<HeldEngine>* held_engines = nullptr;
 
-void note_threads_started_since(const std::vector<int>& before) {
-  std::vector<int> started = platform::threads_named_like_this_one();
-  std::erase_if(started, [&](int id) { return std::ranges::find(before, id) != before.end(); });
-  if (started.empty()) return;
+void note_threads_started_since(const platform::ThreadIds& before) noexcept {
+  const platform::ThreadIds now = platform::threads_named_like_this_one();
   const std::scoped_lock lock(held_mutex);
-  auto& threads = noted_threads();
   // Ended ones go, so a window open for days keeps a short list.
-  std::erase_if(threads, [](int id) { return !platform::thread_runs(id); });
-  threads.insert(threads.end(), started.begin(), started.end());
+  noted_threads.remove_if([](int id) { return !platform::thread_runs(id); });
+  for (const int id : now.ids())
+    if (!before.contains(id)) noted_threads.add(id);
+  // A thread that went unseen, before or now, may be one the call started.
+  if (before.lost_some() || now.lost_some()) noted_threads.lose_some();
 }
 
 }  // namespace
@@ -61,17 +59,21 @@ void hold_engine(const platform::SharedLibrary& library) {
   if (!address) return;
   const auto shutdown = reinterpret_cast<abi::fb_shutdown_fn>(*address);
   const std::scoped_lock lock(held_mutex);
-  auto& engines = held_engines();
+  if (held_engines == nullptr) held_engines = new std::vector<HeldEngine>;
+  auto& engines = *held_engines;
   if (std::ranges::find(engines, shutdown, &HeldEngine::shutdown) != engines.end()) return;
+  // Taking the providers loads the engine; from then on it must be ended in
+  // order, so its place is made before and nothing after can fail.
+  engines.reserve(engines.size() + 1);
   engines.push_back({shutdown, HeldProviders::take(library)});
 }
 
-void end_engines_first_at_exit() {
+void end_engines_first_at_exit() noexcept {
   const std::scoped_lock lock(held_mutex);
   // Registered again only when libraries were loaded since the last time.
   static std::size_t libraries_then = 0;
   const std::size_t libraries_now = platform::loaded_library_count();
-  if (held_engines().empty() || libraries_now == libraries_then) return;
+  if (held_engines == nullptr || held_engines->empty() || libraries_now == libraries_then) return;
   libraries_then = libraries_now;
   // The code exit() was given cannot be read here: an end that does not come
   // counts as a failure.
@@ -80,22 +82,22 @@ void end_engines_first_at_exit() {
 
 void engine_call(EngineWork work, const std::function<void()>& call) {
   const bool leaves_service_thread = work == EngineWork::service;
-  const std::vector<int> before =
-      leaves_service_thread ? platform::threads_named_like_this_one() : std::vector<int>{};
+  const platform::ThreadIds before =
+      leaves_service_thread ? platform::threads_named_like_this_one() : platform::ThreadIds{};
   call();
   platform::restore_termination_handling();
   if (leaves_service_thread) note_threads_started_since(before);
 }
 
-void shut_down_engines(int exit_code) {
+void shut_down_engines(int exit_code) noexcept {
   std::vector<HeldEngine> engines;
-  std::vector<int> threads;
+  platform::ThreadIds threads;
   {
     const std::scoped_lock lock(held_mutex);
-    engines.swap(held_engines());
-    threads.swap(noted_threads());
+    if (held_engines != nullptr) engines.swap(*held_engines);
+    threads = std::exchange(noted_threads, platform::ThreadIds{});
   }
-  if (engines.empty() && threads.empty()) return;
+  if (engines.empty() && threads.empty() && !threads.lost_some()) return;
   // An engine that could not start the threads it ends with waits for them
   // for ever, whatever time it was given.
   const platform::ExitDeadline deadline(k_end_limit, exit_code);
@@ -105,9 +107,10 @@ void shut_down_engines(int exit_code) {
     all_ended =
         engine.shutdown(k_engine_shutdown_ms, abi::fb_shutrsn_app_stopped) == 0 && all_ended;
   }
-  platform::wait_for_threads_to_end(threads, k_thread_end_limit);
-  // The library's own exit handlers would end, and wait for, what is left.
-  if (!all_ended) platform::end_process_now(exit_code);
+  platform::wait_for_threads_to_end(threads.ids(), k_thread_end_limit);
+  // The library's own exit handlers would end, and wait for, what is left;
+  // and a thread that was not seen may still touch the engine on the way out.
+  if (!all_ended || threads.lost_some()) platform::end_process_now(exit_code);
 }
 
 }  // namespace kestrune::fbapi

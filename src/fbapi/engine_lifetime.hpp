@@ -27,7 +27,9 @@ namespace kestrune::fbapi {
 // Keeps the engine of a client library in service until shut_down_engines:
 // holds its database providers and takes note of its shutdown call. Does it
 // once per library, however often the library is loaded; a library without a
-// shutdown call is left as it is. Safe from any thread.
+// shutdown call is left as it is. Memory that runs out fails it (bad_alloc)
+// only before the engine is loaded: an engine it loaded is always ended by
+// shut_down_engines, held or not. Safe from any thread.
 void hold_engine(const platform::SharedLibrary& library);
 
 // What a call that starts the engine's work leaves running besides its result.
@@ -51,7 +53,7 @@ void engine_call(EngineWork work, const std::function<void()>& call);
 // run in reverse order of registration and the library's plugins register
 // theirs as they are loaded, during any analysis; so call it after each use
 // of a client library. Safe from any thread.
-void end_engines_first_at_exit();
+void end_engines_first_at_exit() noexcept;
 
 // Ends the engine of every client library held so far, in order: gives back
 // the providers, then shuts the engine down the way the library documents it
@@ -63,8 +65,8 @@ void end_engines_first_at_exit();
 // engine so, and that thread touches the engine's globals on its way out: the
 // noted threads are waited for too, a few seconds at most. An engine that
 // does not end, or not within seconds, ends the process with `exit_code`
-// instead. Call once, at the end, when no call into a client library runs or
-// will start.
-void shut_down_engines(int exit_code);
+// instead. Allocates nothing, so it holds when memory has run out. Call once,
+// at the end, when no call into a client library runs or will start.
+void shut_down_engines(int exit_code) noexcept;
 
 }  // namespace kestrune::fbapi

@@ -51,7 +51,11 @@ HeldProviders HeldProviders::take(const platform::SharedLibrary& library) {
       &status, Firebird::IPluginManager::TYPE_PROVIDER, names, config.get()));
   if (failed(status) || !set) return {};
   while (Firebird::IPluginBase* provider = set->getPlugin(&status)) {
-    held.m_providers.push_back(provider);
+    if (held.m_count < k_room) {
+      held.m_providers[held.m_count++] = provider;
+    } else {
+      held.m_manager->releasePlugin(provider);
+    }
     set->next(&status);
     if (failed(status)) break;
   }
@@ -60,13 +64,15 @@ HeldProviders HeldProviders::take(const platform::SharedLibrary& library) {
 
 HeldProviders::HeldProviders(HeldProviders&& other) noexcept
     : m_manager(std::exchange(other.m_manager, nullptr)),
-      m_providers(std::exchange(other.m_providers, {})) {}
+      m_providers(other.m_providers),
+      m_count(std::exchange(other.m_count, 0)) {}
 
 HeldProviders& HeldProviders::operator=(HeldProviders&& other) noexcept {
   if (this != &other) {
     release();
     m_manager = std::exchange(other.m_manager, nullptr);
-    m_providers = std::exchange(other.m_providers, {});
+    m_providers = other.m_providers;
+    m_count = std::exchange(other.m_count, 0);
   }
   return *this;
 }
@@ -74,8 +80,8 @@ HeldProviders& HeldProviders::operator=(HeldProviders&& other) noexcept {
 HeldProviders::~HeldProviders() { release(); }
 
 void HeldProviders::release() noexcept {
-  for (Firebird::IPluginBase* provider : m_providers) m_manager->releasePlugin(provider);
-  m_providers.clear();
+  for (std::size_t i = 0; i < m_count; ++i) m_manager->releasePlugin(m_providers[i]);
+  m_count = 0;
 }
 
 }  // namespace kestrune::fbapi

@@ -11,7 +11,7 @@ FileDescriptor::~FileDescriptor() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
-std::expected<void, int> write_all(int fd, std::span<const std::byte> bytes) {
+std::expected<void, int> write_all(int fd, std::span<const std::byte> bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {

@@ -11,7 +11,7 @@ namespace kestrune::platform {
 // Writes every byte to `fd`, going on after interruptions and partial writes,
 // and waiting while a descriptor left in non-blocking mode is full, as a
 // blocking one would. Allocates nothing. Fails with the error number.
-std::expected<void, int> write_all(int fd, std::span<const std::byte> bytes);
+std::expected<void, int> write_all(int fd, std::span<const std::byte> bytes) noexcept;
 
 // Owns an open descriptor (or none when negative) and closes it on every
 // path. Neither copied nor moved, so exactly one close is ever made.

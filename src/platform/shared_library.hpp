@@ -31,11 +31,12 @@ class SharedLibrary {
   // Keeps this library mapped until the process ends, whoever releases it
   // later. A library may leave threads, timers or exit handlers of its own
   // that outlive its last handle; unmapping it under them crashes the process.
-  void keep_resident() const;
+  void keep_resident() const noexcept;
 
   // The same for this library and every library loaded after it (what it
-  // loaded in turn: its plugins and their dependencies).
-  void keep_resident_with_later_libraries() const;
+  // loaded in turn: its plugins and their dependencies). Allocates nothing:
+  // it is done on the way out of a run, also when memory has run out.
+  void keep_resident_with_later_libraries() const noexcept;
 
  private:
   explicit SharedLibrary(void* handle) : m_handle(handle) {}

@@ -100,8 +100,9 @@ TEST(TableTotals, NeverExceedTheFilesPagesAndFollowTheStatisticsOfEachTable) {
       EXPECT_EQ(table.totalBytes, table.dataBytes + table.indexBytes + table.blobBytes);
       if (t.blob_pages == 0u && table.blobPayload > 0) small_blobs_seen = true;
     }
-    if (db.blobs_on_data_pages_only)
+    if (db.blobs_on_data_pages_only) {
       EXPECT_TRUE(small_blobs_seen) << "measured BLOBs without BLOB pages";
+    }
     const std::uint64_t pages = census_bytes(*report->census, {"data", "index", "blob"});
     EXPECT_LE(sum, pages) << "sum of table totals against data + index + BLOB pages";
     EXPECT_LE(sum, *report->fileSize);

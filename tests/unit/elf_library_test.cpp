@@ -139,7 +139,9 @@ TEST_F(WholeLibrary, OnlyAFileTheLoaderCanMapWholeIsLoaded) {
     EXPECT_EQ(is_whole_library_for_this_machine(path), c.loads);
     const auto library = SharedLibrary::open(path);
     EXPECT_EQ(library.has_value(), c.loads);
-    if (!library) EXPECT_EQ(library.error(), "dlopen failed");
+    if (!library) {
+      EXPECT_EQ(library.error(), "dlopen failed");
+    }
   }
 }
 

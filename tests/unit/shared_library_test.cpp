@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "fake_library.hpp"
 #include "platform/library_image.hpp"
+#include "scratch_folder.hpp"
 
 namespace kestrune::platform {
 namespace {
@@ -33,6 +35,26 @@ TEST(SharedLibrary, KeptResidentStaysMappedAfterItsLastHandle) {
     }
     EXPECT_EQ(loaded_library_count(), kept ? before + 1 : before);
   }
+}
+
+// A client library loads its engine and plugins after itself: those stay
+// mapped with it, and a library loaded before it does not. Each is a copy of
+// its own, so the loader cannot take one for another.
+class KeptWithLaterLibraries : public testing::ScratchFolder {};
+
+TEST_F(KeptWithLaterLibraries, KeepsThoseLoadedFromItOnAndNoOther) {
+  std::vector<SharedLibrary> libraries;
+  const std::size_t before = loaded_library_count();
+  for (const char* name : {"earlier.so", "own.so", "later.so", "last.so"}) {
+    std::filesystem::copy_file(fake::k_library_without_interpret_path, folder() / name);
+    auto library = SharedLibrary::open((folder() / name).string());
+    ASSERT_TRUE(library.has_value()) << library.error();
+    libraries.push_back(std::move(*library));
+  }
+  ASSERT_EQ(loaded_library_count(), before + 4);
+  libraries[1].keep_resident_with_later_libraries();
+  libraries.clear();
+  EXPECT_EQ(loaded_library_count(), before + 3);
 }
 
 }  // namespace

@@ -10,20 +10,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
+#include <utility>
 
 #include "analysis/header_page.hpp"
 #include "command_output.hpp"
@@ -177,21 +177,8 @@ class ServerDatabaseCopies {
   // `name`; a copy that cannot be made fails the current test.
   std::string of(std::string_view name) {
     const std::scoped_lock lock(m_mutex);
-    const std::string copy = (std::filesystem::path(m_folder) / std::string(name)).string();
-    if (m_copied.contains(copy)) return copy;
-    if (!m_folder_made) {
-      // The server runs as the owner of its folder and must reach the copies.
-      const auto made = run_tool("mkdir -m 0770 " + shell_quote(m_folder) + " && " + m_tool +
-                                 " chown --reference=" + shell_quote(m_data_folder) + " " +
-                                 shell_quote(m_folder));
-      m_folder_made = made.status == 0;
-      if (!m_folder_made) {
-        run_tool("rm -rf " + shell_quote(m_folder));
-        ADD_FAILURE() << "could not make " << m_folder
-                      << " for this process's copies: " << made.out;
-        return copy;
-      }
-    }
+    const std::string copy = in_folder(name);
+    if (m_copied.contains(copy) || !m_folder_made) return copy;
     const std::string source = (std::filesystem::path(m_data_folder) / std::string(name)).string();
     if (const auto copied = run_tool("cp -p " + shell_quote(source) + " " + shell_quote(copy));
         copied.status != 0) {
@@ -202,7 +189,34 @@ class ServerDatabaseCopies {
     return copy;
   }
 
+  // The path, as the server sees it, for a file of `name` that the test makes
+  // itself in this process's folder.
+  std::string place(std::string_view name) {
+    const std::scoped_lock lock(m_mutex);
+    return in_folder(name);
+  }
+
  private:
+  // The path of `name` in this process's folder, made first when needed; while
+  // there is no folder, each call fails the current test.
+  std::string in_folder(std::string_view name) {
+    if (!m_folder_made && !m_folder_failure) {
+      // The server runs as the owner of its folder and must reach the copies.
+      const auto made = run_tool("mkdir -m 0770 " + shell_quote(m_folder) + " && " + m_tool +
+                                 " chown --reference=" + shell_quote(m_data_folder) + " " +
+                                 shell_quote(m_folder));
+      m_folder_made = made.status == 0;
+      if (!m_folder_made) {
+        m_folder_failure = made.out;
+        run_tool("rm -rf " + shell_quote(m_folder));
+      }
+    }
+    if (m_folder_failure)
+      ADD_FAILURE() << "could not make " << m_folder
+                    << " for this process's copies: " << *m_folder_failure;
+    return (std::filesystem::path(m_folder) / std::string(name)).string();
+  }
+
   CommandResult run_tool(const std::string& command) const {
     return run_command(m_tool + " " + command + " 2>&1");
   }
@@ -211,6 +225,7 @@ class ServerDatabaseCopies {
   std::string m_tool;
   std::string m_folder;
   bool m_folder_made = false;
+  std::optional<std::string> m_folder_failure;
   std::set<std::string> m_copied;
   std::mutex m_mutex;
 };

@@ -145,8 +145,9 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   ASSERT_EQ(report->blobs.size(), 5u);
   EXPECT_TRUE(std::ranges::is_sorted(report->blobs, std::ranges::greater{}, &BlobColumn::bytes));
   // isql-fb reads with garbage collection on, which would drop the old record
-  // versions later tests expect, so it reads a copy.
-  const std::string copy = ::testing::TempDir() + "run_analysis_isql_copy.fdb";
+  // versions later tests of this process expect, so it reads a copy made beside the file.
+  const std::string copy =
+      (std::filesystem::path(path).parent_path() / "run_analysis_isql_copy.fdb").string();
   std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
   for (const auto& column : report->blobs) {
     SCOPED_TRACE(column.table + "." + column.column);
@@ -186,9 +187,10 @@ TEST(RunAnalysis, ColumnsOfADamagedTableAreNamedInTheFindings) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   constexpr std::uint64_t k_page_size = 8192;
   constexpr std::uint64_t k_page = 441;
-  const std::string copy = ::testing::TempDir() + "run_analysis_damaged_copy.fdb";
-  std::filesystem::copy_file(embedded_db("sample_8k.fdb"), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::string sample = embedded_db("sample_8k.fdb");
+  const std::string copy =
+      (std::filesystem::path(sample).parent_path() / "run_analysis_damaged_copy.fdb").string();
+  std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
   {
     std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
     file.seekg(k_page * k_page_size);

@@ -51,7 +51,7 @@ inline std::string embedded_db(std::string_view name) {
 }
 
 struct TestServer;
-inline std::string server_copy(const TestServer& server, std::string_view name);
+inline ServerDatabaseCopies& server_copies(const TestServer& server);
 
 // One server of the tests: the variables that name it, and the one that gives
 // the command prefix running its own tools (none: the host's tools).
@@ -72,22 +72,23 @@ struct TestServer {
   // server sees it: only ever copied from.
   std::string data_folder() const { return env_or(data_variable, ""); }
   // This process's own copy of a test database on the server, as the server sees it.
-  std::string path(std::string_view name) const { return server_copy(*this, name); }
+  std::string path(std::string_view name) const { return server_copies(*this).of(name); }
   // Connection text of that copy: "127.0.0.1:/path/name".
   std::string db(std::string_view name) const { return host() + ":" + path(name); }
+  // Connection text for a database of `name` that the test makes itself, in
+  // the folder of this process's copies on the server, which goes with them.
+  std::string new_db(std::string_view name) const {
+    return host() + ":" + server_copies(*this).place(name);
+  }
 };
 
-inline std::string server_copy(const TestServer& server, std::string_view name) {
+inline ServerDatabaseCopies& server_copies(const TestServer& server) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<ServerDatabaseCopies>> by_server;
-  std::unique_ptr<ServerDatabaseCopies>* copies = nullptr;
-  {
-    const std::scoped_lock lock(mutex);
-    copies = &by_server[server.label];
-    if (!*copies)
-      *copies = std::make_unique<ServerDatabaseCopies>(server.data_folder(), server.tool());
-  }
-  return (*copies)->of(name);
+  const std::scoped_lock lock(mutex);
+  auto& copies = by_server[server.label];
+  if (!copies) copies = std::make_unique<ServerDatabaseCopies>(server.data_folder(), server.tool());
+  return *copies;
 }
 
 inline constexpr TestServer k_firebird3_server{"Firebird3", "KESTRUNE_SERVER",

@@ -13,6 +13,11 @@ fb_run() {
   timeout --signal=TERM "$seconds" "$@"
 }
 
+# The test databases that the servers get a copy of (the others are used
+# embedded only).
+# shellcheck disable=SC2034  # used by the scripts that source this file
+k_server_databases=(employee.fdb sample_4k.fdb sample_8k.fdb sample_16k.fdb)
+
 # Folder for the server's copies of the test databases: one per build folder,
 # so two work trees on one machine do not overwrite each other's copies.
 default_server_data_dir() {

@@ -6,11 +6,13 @@
 # sample_8k.fdb, sample_16k.fdb from tests/sql/sample.sql, small_blobs_8k.fdb
 # from tests/sql/small_blobs.sql and two_files.fdb, a database whose pages run
 # on into the continuation file two_files.fdb2. A database is made
-# again only when it is missing or what it is made from changed. Each one is
-# checked before it is kept.
+# again only when it is missing, what it is made from changed, or its bytes
+# are no longer those it was made with. Each one is checked before it is
+# kept, and then the checksum of its files is recorded beside it (DB.sha256),
+# for check_test_databases.sh.
 #
-# Then copies all of them into $KESTRUNE_SERVER_DATA (default: a folder under
-# /var/tmp named after BUILD_DIR), owned by the server's user.
+# Then copies the server's ones into $KESTRUNE_SERVER_DATA (default: a folder
+# under /var/tmp named after BUILD_DIR), owned by the server's user.
 #
 # KESTRUNE_EMPLOYEE_SQL names the example SQL when it is elsewhere
 # (scripts/firebird4_server.sh runs this script inside its own root).
@@ -42,14 +44,28 @@ recipe_of() {
 
 is_current() {
   local db=$1 recipe=$2
-  [[ -f $testdata/$db && -f $testdata/$db.recipe && $(<"$testdata/$db.recipe") == "$recipe" ]]
+  [[ -f $testdata/$db && -f $testdata/$db.recipe && $(<"$testdata/$db.recipe") == "$recipe" ]] ||
+    return 1
+  [[ -f $testdata/$db.sha256 ]] && (cd "$testdata" && sha256sum --status -c "$db.sha256") && return
+  echo "prepare: $testdata/$db is no longer as it was made; making it again"
+  return 1
 }
 
-# Moves a checked database from the work folder into place, then records its recipe.
+# The checksums of a database's files, as made, for is_current and the check
+# after the tests.
+record_checksums() {
+  local db=$1
+  shift
+  (cd "$testdata" && sha256sum -- "$@") >"$testdata/$db.sha256"
+}
+
+# Moves a checked database from the work folder into place, then records its
+# checksum and its recipe.
 keep() {
   local db=$1 recipe=$2
-  rm -f "$testdata/$db.recipe"
+  rm -f "$testdata/$db.recipe" "$testdata/$db.sha256"
   mv -f "$work/$db" "$testdata/$db"
+  record_checksums "$db" "$db"
   printf '%s\n' "$recipe" >"$testdata/$db.recipe"
   echo "prepare: made $testdata/$db"
 }
@@ -133,7 +149,7 @@ make_two_files() {
   local db=two_files.fdb second=two_files.fdb2 recipe pages
   recipe=$(recipe_of)
   is_current "$db" "$recipe" && [[ -f $testdata/$second ]] && return
-  rm -f "$testdata/$db.recipe" "$testdata/$db" "$testdata/$second"
+  rm -f "$testdata/$db.recipe" "$testdata/$db.sha256" "$testdata/$db" "$testdata/$second"
   {
     printf "create database '%s' page_size 4096 length 400 file '%s';\n" \
       "${testdata//\'/\'\'}/$db" "${testdata//\'/\'\'}/$second"
@@ -144,6 +160,7 @@ make_two_files() {
     die "$db: the header names no continuation file $testdata/$second"
   pages=$(($(stat -c %s "$testdata/$second") / 4096))
   ((pages > 100)) || die "$db: only $pages pages in $second"
+  record_checksums "$db" "$db" "$second"
   printf '%s\n' "$recipe" >"$testdata/$db.recipe"
   echo "prepare: made $testdata/$db, $pages pages in $second"
 }
@@ -151,8 +168,11 @@ make_two_files() {
 copy_for_server() {
   id firebird >/dev/null 2>&1 || die "no user 'firebird': is firebird3.0-server installed?"
   install -d -o firebird -g firebird -m 0770 "$server_data"
+  # Folders of test processes' own copies, left behind by a process that was
+  # killed; no test runs while the databases are prepared.
+  rm -rf "$server_data"/test-*
   local db
-  for db in employee.fdb sample_4k.fdb sample_8k.fdb sample_16k.fdb; do
+  for db in "${k_server_databases[@]}"; do
     # A fresh copy each run, put in place by a rename so a server that still
     # has the old file open keeps reading that one.
     cp "$testdata/$db" "$server_data/.$db.tmp"

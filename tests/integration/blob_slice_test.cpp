@@ -95,13 +95,13 @@ class BlobSlices : public ::testing::TestWithParam<Place> {
   void SetUp() override {
     if (run_command("command -v isql-fb").status != 0) KESTRUNE_MISSING("isql-fb not found");
     const Place& place = GetParam();
-    const std::string name = fmt::format("fatias_{}.fdb", getpid());
     std::string credentials = "-user SYSDBA";
     if (place.server == nullptr) {
-      m_database = (fs::path(::testing::TempDir()) / name).string();
+      m_database =
+          (fs::path(::testing::TempDir()) / fmt::format("fatias_{}.fdb", getpid())).string();
     } else {
       KESTRUNE_REQUIRE_TEST_SERVER(*place.server);
-      m_database = place.server->db(name);
+      m_database = place.server->new_db("fatias.fdb");
       credentials += " -password " + shell_quote(server_password());
     }
     m_credentials = credentials;

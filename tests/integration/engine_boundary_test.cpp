@@ -147,10 +147,10 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
   }
   {
     std::ofstream(m_dir / "short.fdb") << std::string(100, '\x01');
-    cases.push_back({"100 bytes", path("short.fdb"),
-                     refused(path("short.fdb") +
-                             ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base "
-                             "Firebird (1024 bytes)")});
+    cases.push_back(
+        {"100 bytes", path("short.fdb"),
+         refused(path("short.fdb") + ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base "
+                                     "Firebird (1024 bytes)")});
   }
   {
     // No database at all: what the engine says of it is the truth. Its bytes 18
@@ -172,10 +172,9 @@ TEST_F(EngineBoundary, EachRunEndsWithItsCodeAndText) {
     const std::string fifo = path("fifo.fdb2");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string entry = std::string{'\x02', static_cast<char>(fifo.size())} + fifo;
-    const std::string first =
-        patched_copy("first.fdb", "two_files.fdb",
-                     {{66, le16(static_cast<std::uint16_t>(132 + entry.size()))},
-                      {132, entry + '\0'}});
+    const std::string first = patched_copy(
+        "first.fdb", "two_files.fdb",
+        {{66, le16(static_cast<std::uint16_t>(132 + entry.size()))}, {132, entry + '\0'}});
     cases.push_back({"FIFO continuation", first, not_a_file(first, fifo)});
   }
   {
@@ -369,8 +368,8 @@ TEST_F(EngineBoundary, MemoryRunningOutEndsTheRunWithItsText) {
       "commit;\n";
   // Written without waiting for the disk: the file is thrown away afterwards.
   const std::string make =
-      "echo " + shell_quote("create database '" + database + "' page_size 8192;") + " | " +
-      engine + "isql-fb -q -b -user SYSDBA && " + engine + "gfix -write async -user SYSDBA " +
+      "echo " + shell_quote("create database '" + database + "' page_size 8192;") + " | " + engine +
+      "isql-fb -q -b -user SYSDBA && " + engine + "gfix -write async -user SYSDBA " +
       shell_quote(database) + " && echo " + shell_quote(fill) + " | " + engine +
       "isql-fb -q -b -user SYSDBA " + shell_quote(database);
   ASSERT_EQ(run_command("bash -c " + shell_quote(make + " 2>&1")).status, 0);
@@ -383,11 +382,11 @@ TEST_F(EngineBoundary, MemoryRunningOutEndsTheRunWithItsText) {
                               shell_quote(limited) + " >out 2>err; echo $?";
   const int code = std::stoi(run_command("bash -c " + shell_quote(command)).out);
   const std::string err = read("err");
+  // An abort, or any other end by a signal, would give 128 + the signal
+  // (134 for SIGABRT), whether or not a core file is written anywhere.
   EXPECT_EQ(code, 1) << err;
   EXPECT_TRUE(err.ends_with("\nERRO: memória insuficiente para concluir a análise\n")) << err;
   EXPECT_TRUE(read("out").empty());
-  for (const auto& entry : fs::directory_iterator(m_dir))
-    EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_P(ThroughServer, WrongPasswordGivesTheServersText) {
 }
 
 TEST_P(ThroughServer, MissingDatabaseGivesTheServersTextInsideTheRun) {
-  const std::string database = server_db("no_such_database.fdb");
+  const std::string database =
+      GetParam().host() + ":" + GetParam().data_folder() + "/no_such_database.fdb";
   const ConnectionText split = split_database_path(database);
   auto service = attach_service(*m_client, split, "SYSDBA", server_password());
   ASSERT_TRUE(service.has_value()) << service.error();

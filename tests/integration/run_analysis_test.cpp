@@ -145,8 +145,9 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   ASSERT_EQ(report->blobs.size(), 5u);
   EXPECT_TRUE(std::ranges::is_sorted(report->blobs, std::ranges::greater{}, &BlobColumn::bytes));
   // isql-fb reads with garbage collection on, which would drop the old record
-  // versions later tests expect, so it reads a copy.
-  const std::string copy = ::testing::TempDir() + "run_analysis_isql_copy.fdb";
+  // versions later tests of this process expect, so it reads a copy made beside the file.
+  const std::string copy =
+      (std::filesystem::path(path).parent_path() / "run_analysis_isql_copy.fdb").string();
   std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
   for (const auto& column : report->blobs) {
     SCOPED_TRACE(column.table + "." + column.column);
@@ -186,9 +187,10 @@ TEST(RunAnalysis, ColumnsOfADamagedTableAreNamedInTheFindings) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   constexpr std::uint64_t k_page_size = 8192;
   constexpr std::uint64_t k_page = 441;
-  const std::string copy = ::testing::TempDir() + "run_analysis_damaged_copy.fdb";
-  std::filesystem::copy_file(embedded_db("sample_8k.fdb"), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::string sample = embedded_db("sample_8k.fdb");
+  const std::string copy =
+      (std::filesystem::path(sample).parent_path() / "run_analysis_damaged_copy.fdb").string();
+  std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
   {
     std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
     file.seekg(k_page * k_page_size);
@@ -326,14 +328,16 @@ TEST_P(WholeRunThroughServer, FiguresEqualTheServersOwnTools) {
   EXPECT_EQ(compared_indexes, report->indexes.size());
 
   // isql reads with garbage collection on, which would drop the old record
-  // versions later tests expect, so it reads a copy made beside the file.
-  const std::string copy_name = "run_analysis_isql_copy_" + std::string(server.label) + ".fdb";
+  // versions later tests of this process expect, so it reads a copy made
+  // beside the file.
+  const std::string analysed = server.path("sample_8k.fdb");
+  const std::string copy_path =
+      (std::filesystem::path(analysed).parent_path() / "run_analysis_isql_copy.fdb").string();
   const auto copy =
-      run_command(server.tool() + " cp -p " + shell_quote(server.path("sample_8k.fdb")) + " " +
-                  shell_quote(server.path(copy_name)));
+      run_command(server.tool() + " cp -p " + shell_quote(analysed) + " " + shell_quote(copy_path));
   ASSERT_EQ(copy.status, 0) << "could not copy the database beside the server's copy";
   const Isql isql{server.tool(), "-user SYSDBA -password " + password};
-  const std::string copy_db = server.db(copy_name);
+  const std::string copy_db = server.host() + ":" + copy_path;
   ASSERT_EQ(report->blobs.size(), 5u);
   for (const auto& column : report->blobs) {
     SCOPED_TRACE(column.table + "." + column.column);
@@ -350,7 +354,7 @@ TEST_P(WholeRunThroughServer, FiguresEqualTheServersOwnTools) {
       two_numbers(
           run_isql(isql, copy_db, "select count(*), 0 from arquivo_morto where copia is not null;"))
           .first;
-  run_command(server.tool() + " rm -f " + shell_quote(server.path(copy_name)));
+  run_command(server.tool() + " rm -f " + shell_quote(copy_path));
   ASSERT_GT(copied, 0u);
   ASSERT_TRUE(report->dup.has_value());
   ASSERT_EQ(report->dup->pairs.size(), 1u);

@@ -138,12 +138,13 @@ class SelfTestProcess : public ::testing::Test {
   struct InterruptedRun {
     bool ended_before = false;  // it had ended when it was to be interrupted
     int status = -1;            // as a shell gives it: 128 + the signal that ended it
-    std::string err;            // standard error up to the step
+    std::string err;            // the whole of standard error
   };
 
   // The self-test on `database`, stopped once it has printed a line that
-  // starts with `step` (at once for the empty text), then sent SIGINT and
-  // let go on. Killed after 60 s, so that a hang fails the case.
+  // starts with `step`, then sent SIGINT and let go on; its standard error is
+  // read to the end, what it writes after the signal included. Killed after
+  // 60 s, so that a hang fails the case.
   InterruptedRun interrupt_at(const std::string& database, const std::string& step) const {
     InterruptedRun run;
     int err_pipe[2];
@@ -186,34 +187,37 @@ class SelfTestProcess : public ::testing::Test {
       return run;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string pending;
-    bool seen = step.empty();
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
+    // Reads what has come on standard error; false once it has ended.
+    const auto read_more = [&] {
       pollfd readable{err_pipe[0], POLLIN, 0};
-      if (::poll(&readable, 1, 100) <= 0) continue;
+      if (::poll(&readable, 1, 100) <= 0) return true;
       char buffer[4096];
       const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      pending.append(buffer, static_cast<std::size_t>(got));
-      for (std::size_t end; !seen && (end = pending.find('\n')) != std::string::npos;) {
-        const std::string line = pending.substr(0, end);
-        run.err += line + '\n';
-        pending.erase(0, end + 1);
-        seen = line.starts_with(step);
-      }
-    }
+      if (got <= 0) return false;
+      run.err.append(buffer, static_cast<std::size_t>(got));
+      return true;
+    };
+    const auto step_seen = [&] {
+      for (std::size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos;
+           start = end + 1)
+        if (std::string_view(run.err).substr(start, end - start).starts_with(step)) return true;
+      return false;
+    };
+    bool open = true;
+    while (open && !step_seen() && std::chrono::steady_clock::now() < deadline) open = read_more();
     ::kill(pid, SIGSTOP);
     int status = 0;
     ::waitpid(pid, &status, WUNTRACED);
     if (WIFSTOPPED(status)) {
       ::kill(pid, SIGINT);
       ::kill(pid, SIGCONT);
-      while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) ::kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
     } else {
       run.ended_before = true;
+    }
+    while (open && std::chrono::steady_clock::now() < deadline) open = read_more();
+    if (!run.ended_before) {
+      if (open) ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
     }
     ::close(err_pipe[0]);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -434,11 +438,14 @@ TEST_F(SelfTestProcess, WhatTheParentLeftEndsWithTheCodeAndWholeText) {
   }
 }
 
-// Ctrl-C at any moment of a run, also while the client library is installing
-// its own signal handlers, ends the process at once by that signal (status
-// 130), with no error line from a torn-down engine and no crash. Each run is
+// Ctrl-C at any moment of a run, also while the client library is loading
+// and installing its own signal handlers (right after "[init]"), ends the
+// process at once by that signal (status 130), with no error line from a
+// torn-down engine, before or after the signal, and no crash. Each run is
 // interrupted as soon as it reports the step named, so that the moment does
-// not depend on how fast the machine is; the empty text interrupts at once.
+// not depend on how fast the machine is, and so that the signal always finds
+// the program's own handling in place: one sent before main has set it up
+// would end the process by the default action whatever the program does.
 // The run is stopped before the signal goes: one that has ended by then (a
 // busy machine read its line late) is run again, one that has not gets the
 // signal where it stands.
@@ -446,7 +453,7 @@ TEST_F(SelfTestProcess, InterruptEndsTheRunAtOnce) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   const std::string db = copy_of("sample_8k.fdb");
   constexpr int k_tries = 10;
-  for (const char* step : {"", "[init]", "[header]", "[gstat] gstat -a -r via", "[blobs]"}) {
+  for (const char* step : {"[init]", "[header]", "[gstat] gstat -a -r via", "[blobs]"}) {
     SCOPED_TRACE(step);
     InterruptedRun run;
     for (int attempt = 0; attempt < k_tries && (attempt == 0 || run.ended_before); ++attempt)

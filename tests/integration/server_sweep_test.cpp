@@ -1,9 +1,11 @@
 // A database whose transaction gap is past its sweep interval is swept by the
 // server when a transaction begins on an attachment made without
 // isc_dpb_no_garbage_collect. Our attachment carries that item; but the first
-// time a server process attaches a file, it first attaches the file itself to
-// read its user mappings, without the item, and that starts the sweep. These
-// tests keep both facts in view on the 3.0 server.
+// time a server process attaches a database at a path, it first attaches the
+// file itself to read its user mappings, without the item, and that starts
+// the sweep. The server goes by the path: a fresh copy put at a path it has
+// attached before gets no such attachment. These tests keep these facts in
+// view on the 3.0 server.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -11,6 +11,9 @@
 // by $KESTRUNE_SERVER4 and $KESTRUNE_SERVER4_DATA (its folder as that server
 // sees it); its own tools run through the command in $KESTRUNE_SERVER4_TOOL.
 //
+// Those files are shared by every test process and only ever copied: each
+// process analyses copies of its own (database_copies.hpp).
+//
 // Run by hand without them the tests skip with a message; under CI (CI=true)
 // a missing database or server is a failure.
 
@@ -18,11 +21,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "database_copies.hpp"
 
 namespace kestrune::testing {
 
@@ -37,47 +43,15 @@ inline std::filesystem::path testdata_dir() {
   return env_or("KESTRUNE_TESTDATA", KESTRUNE_TESTDATA_DEFAULT);
 }
 
-// This process's own copies of the test databases, made on first use in a
-// folder that goes when the process ends. The embedded engine holds a
-// database file for one process at a time, so tests that run side by side
-// each open their own copy.
-class PrivateDatabaseCopies {
- public:
-  PrivateDatabaseCopies() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrune-testdb-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) m_folder = pattern;
-  }
-  PrivateDatabaseCopies(const PrivateDatabaseCopies&) = delete;
-  PrivateDatabaseCopies& operator=(const PrivateDatabaseCopies&) = delete;
-  ~PrivateDatabaseCopies() {
-    std::error_code ignored;
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
-  }
-
-  // The copy of `name`; the test data folder's own path when there is no
-  // such database (the caller then finds it missing) or no copy can be made.
-  std::string of(std::string_view name) {
-    const std::filesystem::path source = testdata_dir() / std::string(name);
-    const std::scoped_lock lock(m_mutex);
-    if (m_folder.empty() || !std::filesystem::is_regular_file(source)) return source.string();
-    const std::filesystem::path copy = m_folder / std::string(name);
-    std::error_code failed;
-    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::skip_existing, failed);
-    return failed ? source.string() : copy.string();
-  }
-
- private:
-  std::filesystem::path m_folder;
-  std::mutex m_mutex;
-};
-
-// Path of an embedded-mode database, e.g. "sample_8k.fdb": this process's
-// own copy of it.
+// Path of this process's own copy of an embedded-mode test database, e.g.
+// "sample_8k.fdb" (database_copies.hpp).
 inline std::string embedded_db(std::string_view name) {
   static PrivateDatabaseCopies copies;
-  return copies.of(name);
+  return copies.of(testdata_dir(), name);
 }
+
+struct TestServer;
+inline ServerDatabaseCopies& server_copies(const TestServer& server);
 
 // One server of the tests: the variables that name it, and the one that gives
 // the command prefix running its own tools (none: the host's tools).
@@ -94,13 +68,28 @@ struct TestServer {
     return std::string("no ") + label + " server for the tests (" + host_variable +
            (tool_variable ? std::string(" or ") + tool_variable : std::string()) + " unset)";
   }
-  // The server's copy of a database, as the server sees it.
-  std::string path(std::string_view name) const {
-    return (std::filesystem::path(env_or(data_variable, "")) / std::string(name)).string();
-  }
-  // Connection text of the server's copy of a database: "127.0.0.1:/path/name".
+  // The folder of the server's shared copies of the test databases, as the
+  // server sees it: only ever copied from.
+  std::string data_folder() const { return env_or(data_variable, ""); }
+  // This process's own copy of a test database on the server, as the server sees it.
+  std::string path(std::string_view name) const { return server_copies(*this).of(name); }
+  // Connection text of that copy: "127.0.0.1:/path/name".
   std::string db(std::string_view name) const { return host() + ":" + path(name); }
+  // Connection text for a database of `name` that the test makes itself, in
+  // the folder of this process's copies on the server, which goes with them.
+  std::string new_db(std::string_view name) const {
+    return host() + ":" + server_copies(*this).place(name);
+  }
 };
+
+inline ServerDatabaseCopies& server_copies(const TestServer& server) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<ServerDatabaseCopies>> by_server;
+  const std::scoped_lock lock(mutex);
+  auto& copies = by_server[server.label];
+  if (!copies) copies = std::make_unique<ServerDatabaseCopies>(server.data_folder(), server.tool());
+  return *copies;
+}
 
 inline constexpr TestServer k_firebird3_server{"Firebird3", "KESTRUNE_SERVER",
                                                "KESTRUNE_SERVER_DATA", nullptr};
@@ -119,7 +108,7 @@ inline void PrintTo(const TestServer& server, std::ostream* out) { *out << serve
 inline std::string server_host() { return k_firebird3_server.host(); }
 inline std::string server_password() { return env_or("KESTRUNE_SERVER_PASSWORD", "masterkey"); }
 
-// The 3.0 server's copy of a database.
+// This process's copy of a database on the 3.0 server.
 inline std::string server_db(std::string_view name) { return k_firebird3_server.db(name); }
 
 }  // namespace kestrune::testing
@@ -133,12 +122,12 @@ inline std::string server_db(std::string_view name) { return k_firebird3_server.
     }                                                               \
   } while (0)
 
-// Skips (or fails under CI) unless the named test database exists.
-#define KESTRUNE_REQUIRE_DB(name)                                                 \
-  do {                                                                            \
-    if (!std::filesystem::exists(::kestrune::testing::embedded_db(name)))         \
-      KESTRUNE_MISSING("test database " << ::kestrune::testing::embedded_db(name) \
-                                        << " not found");                         \
+// Skips (or fails under CI) unless the named test database was made.
+#define KESTRUNE_REQUIRE_DB(name)                                                         \
+  do {                                                                                    \
+    if (!std::filesystem::exists(::kestrune::testing::testdata_dir() / (name)))           \
+      KESTRUNE_MISSING("test database " << (::kestrune::testing::testdata_dir() / (name)) \
+                                        << " not found");                                 \
   } while (0)
 
 // Skips (or fails under CI) unless a Firebird server answers for the tests.

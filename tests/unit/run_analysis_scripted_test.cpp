@@ -156,7 +156,9 @@ class ScriptedRun : public testing::ScratchFolder {
     };
   }
 
-  // Everything the run took from the library was given back.
+  // Every handle the run got from the library (service, attachment,
+  // transaction, statement, BLOB) was given back. The library itself is not
+  // looked at: this test holds it loaded.
   void expect_all_released() {
     EXPECT_EQ(state().held(), 0);
     EXPECT_EQ(state().calls.service_attach, state().calls.service_detach);
@@ -323,8 +325,10 @@ TEST_F(ScriptedRun, CancellationInsideADuplicateColumnStopsItsFetching) {
 }
 
 // Memory that runs out in the middle of a statement leaves the run as the
-// exception its callers turn into their text, and unwinding gives back the
-// statement, the transaction, the attachment and the library.
+// exception its callers turn into their text, and unwinding gives back every
+// handle the library gave out: the statement, the transaction and the
+// attachment. The library itself stays loaded, as after any run that used
+// it: the program keeps such a library resident until the process ends.
 TEST_F(ScriptedRun, MemoryRunningOutInsideAStatementReleasesEverything) {
   // The listing and measuring statements fetch 8 times; the 10th fetch is the
   // second row of the first duplicate column.

@@ -72,6 +72,16 @@ HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm sh -c '
     done
     [ $free -ge 20 ]
   }
+  # Once the analysis before has ended, presses the head button and waits for
+  # the next one. On a busy machine the page can take longer than the file is
+  # let go to take in the report before, and the press then cancels that one
+  # instead: pressed again, it opens the form.
+  analyse_once_more() {
+    wait_until_released $pid "$1" || fail "$1: a análise anterior não terminou"
+    before=$(stamp "$1")
+    analyse_again "$2"
+    wait_for_change "$1" "$before"
+  }
   # Starts a window on a database and has it run three analyses.
   start_window() {
     before=$(stamp "$1")
@@ -83,10 +93,8 @@ HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm sh -c '
     w=$(window_of $pid)
     [ -n "$w" ] || fail "$1: a janela não abriu"
     for run in 2 3; do
-      wait_until_released $pid "$1" || fail "$1: a análise $((run - 1)) não terminou"
-      before=$(stamp "$1")
-      analyse_again "$w"
-      wait_for_change "$1" "$before" || fail "$1: a análise $run não rodou"
+      analyse_once_more "$1" "$w" || analyse_once_more "$1" "$w" ||
+        fail "$1: a análise $run não rodou"
     done
     wait_until_released $pid "$1" || fail "$1: a análise 3 não terminou"
   }

@@ -1,5 +1,6 @@
 #include "window_driver.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "app/kestrune_app_config.hpp"
 #include "shell/page_files.hpp"
@@ -30,7 +29,8 @@ struct ScriptState {
 void on_script_finished(GObject* source, GAsyncResult* async, gpointer data) {
   auto* state = static_cast<ScriptState*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
   if (value) {
     gchar* json = jsc_value_to_json(value, 0);
     state->result.ok = true;
@@ -50,7 +50,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!g_main_context_iteration(nullptr, FALSE))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
@@ -61,8 +62,9 @@ void pump_for(std::chrono::milliseconds span) {
 
 ScriptResult run_script(WebKitWebView* view, const std::string& body) {
   ScriptState state;
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
-                                                 nullptr, nullptr, nullptr, on_script_finished, &state);
+  webkit_web_view_call_async_javascript_function(view, body.c_str(),
+                                                 static_cast<gssize>(body.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, on_script_finished, &state);
   if (!pump_until([&state] { return state.done; }, std::chrono::seconds(20))) {
     // The callback still points at `state`: wait it out rather than leave it dangling.
     pump_until([&state] { return state.done; }, std::chrono::minutes(5));
@@ -79,24 +81,36 @@ std::unique_ptr<shell::Application>& app_slot() {
   return app;
 }
 
+constexpr std::chrono::minutes k_page_load_limit{1};
+
+[[noreturn]] void give_up(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::abort();
+}
+
 std::unique_ptr<shell::Application> start_window_app() {
   shell::Builder builder;
-  builder.plugin_dialogs().invoke_handler(
-      [deps = window_setup().deps](shell::CommandCall call) { return app::invoke_router(deps, std::move(call)); });
+  builder.plugin_dialogs().invoke_handler([deps = window_setup().deps](shell::CommandCall call) {
+    return app::invoke_router(deps, std::move(call));
+  });
   auto context = shell::build_app_context(app::kestrune_app_config(), generated::page_files(),
                                           generated::icon_files());
   auto built = shell::Application::build(std::move(builder), std::move(context));
-  if (!built) {
-    ADD_FAILURE() << "window did not start: " << built.error();
-    std::abort();
-  }
+  // Every test drives this one window: without it none can run, so the
+  // process ends here, saying why.
+  if (!built) give_up("window did not start: " + built.error());
   (*built)->show();
   WebKitWebView* view = (*built)->view();
-  const bool loaded = pump_until([view] {
-    return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
-  });
-  if (!loaded) std::abort();
-  wait_for_page_ready(view);
+  // The web view starts processes of its own first, which takes long on a
+  // machine busy with the other tests.
+  const bool loaded = pump_until(
+      [view] {
+        return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+      },
+      k_page_load_limit);
+  if (!loaded) give_up("the page did not load within a minute");
+  if (!wait_for_page_ready(view, k_page_load_limit))
+    give_up("the page did not get ready within a minute");
   return std::move(*built);
 }
 
@@ -104,10 +118,12 @@ std::unique_ptr<shell::Application> start_window_app() {
 
 bool wait_for_page_ready(WebKitWebView* view, std::chrono::milliseconds limit) {
   const std::string condition = window_setup().page_ready;
-  return pump_until([&] {
-    const auto ready = run_script(view, condition);
-    return ready.ok && ready.value == true;
-  }, limit);
+  return pump_until(
+      [&] {
+        const auto ready = run_script(view, condition);
+        return ready.ok && ready.value == true;
+      },
+      limit);
 }
 
 shell::Application& window_app() {
@@ -154,7 +170,8 @@ std::string command_output(const std::string& command) {
   if (!pipe) return out;
   std::array<char, 4096> buffer{};
   std::size_t read = 0;
-  while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), read);
+  while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), read);
   return pclose(pipe) == 0 ? out : std::string();
 }
 
@@ -173,7 +190,8 @@ std::string save_screenshot(const std::string& name) {
   pump_for(std::chrono::milliseconds(150));
   const auto path = fmt::format("{}/{}.png", artifact_dir(), name);
   std::filesystem::remove(path);
-  const auto command = fmt::format("import -window {} '{}'", x11_window_id(window_app().window()), path);
+  const auto command =
+      fmt::format("import -window {} '{}'", x11_window_id(window_app().window()), path);
   // The window keeps being served while the picture is taken.
   std::atomic<bool> done{false};
   std::thread capture([&] {

@@ -121,6 +121,7 @@ inline constexpr std::uint8_t isc_info_truncated = 2;
 inline constexpr std::uint8_t isc_info_error = 3;
 inline constexpr std::uint8_t isc_info_data_not_ready = 4;
 inline constexpr std::uint8_t isc_info_svc_to_eof = 63;
+inline constexpr std::uint8_t isc_info_svc_timeout = 64;
 
 extern "C" {
 using isc_attach_database_fn = ISC_STATUS (*)(ISC_STATUS*, short, const ISC_SCHAR*, isc_db_handle*,

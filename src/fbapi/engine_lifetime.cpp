@@ -41,15 +41,17 @@ constexpr std::chrono::seconds k_end_limit{10};
 // end of the program's statics.
 std::vector<HeldEngine>* held_engines = nullptr;
 
-void note_threads_started_since(const platform::ThreadIds& before) noexcept {
-  const platform::ThreadIds now = platform::threads_named_like_this_one();
+platform::ThreadIds note_threads_started_since(const platform::ThreadIds& before) noexcept {
+  platform::ThreadIds started = platform::threads_named_like_this_one();
+  started.remove_if([&](int id) { return before.contains(id); });
+  // A thread that went unseen, before or now, may be one the call started.
+  if (before.lost_some()) started.lose_some();
   const std::scoped_lock lock(held_mutex);
   // Ended ones go, so a window open for days keeps a short list.
   noted_threads.remove_if([](int id) { return !platform::thread_runs(id); });
-  for (const int id : now.ids())
-    if (!before.contains(id)) noted_threads.add(id);
-  // A thread that went unseen, before or now, may be one the call started.
-  if (before.lost_some() || now.lost_some()) noted_threads.lose_some();
+  for (const int id : started.ids()) noted_threads.add(id);
+  if (started.lost_some()) noted_threads.lose_some();
+  return started;
 }
 
 }  // namespace
@@ -80,13 +82,14 @@ void end_engines_first_at_exit() noexcept {
   std::atexit([] { shut_down_engines(EXIT_FAILURE); });
 }
 
-void engine_call(EngineWork work, const std::function<void()>& call) {
+platform::ThreadIds engine_call(EngineWork work, const std::function<void()>& call) {
   const bool leaves_service_thread = work == EngineWork::service;
   const platform::ThreadIds before =
       leaves_service_thread ? platform::threads_named_like_this_one() : platform::ThreadIds{};
   call();
   platform::restore_termination_handling();
-  if (leaves_service_thread) note_threads_started_since(before);
+  if (!leaves_service_thread) return {};
+  return note_threads_started_since(before);
 }
 
 void shut_down_engines(int exit_code) noexcept {

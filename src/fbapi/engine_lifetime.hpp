@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "platform/own_threads.hpp"
 #include "platform/shared_library.hpp"
 
 namespace kestrune::fbapi {
@@ -44,8 +45,9 @@ enum class EngineWork {
 // with what such a call needs around it: the engine takes SIGINT and SIGTERM
 // for itself when it starts, so the process's own handling is put back after
 // the call; and the threads a service call left running are noted, for
-// shut_down_engines to wait for. Safe from any thread.
-void engine_call(EngineWork work, const std::function<void()>& call);
+// shut_down_engines to wait for. Answers those threads (none for an
+// attachment, nor for a service that runs in a server). Safe from any thread.
+platform::ThreadIds engine_call(EngineWork work, const std::function<void()>& call);
 
 // Makes sure the process, however it exits, ends the held engines before the
 // client library's own exit handlers run: those shut the engine down too, and

@@ -1,5 +1,6 @@
 #include "fbapi/service.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "fbapi/engine_lifetime.hpp"
@@ -7,6 +8,7 @@
 #include "fbapi/param_buffer.hpp"
 #include "fbapi/param_buffers.hpp"
 #include "fbapi/status.hpp"
+#include "platform/own_threads.hpp"
 
 namespace kestrune::fbapi {
 namespace {
@@ -19,20 +21,36 @@ std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
   if (!start) return std::unexpected(std::move(start.error()));
   const FbClient& client = service.client();
   StatusVector status{};
-  engine_call(EngineWork::service, [&] {
+  const platform::ThreadIds started = engine_call(EngineWork::service, [&] {
     client.isc_service_start(status.data(), service.handle(), nullptr,
                              static_cast<unsigned short>(start->size()), start->data());
   });
   if (call_failed(status)) return std::unexpected(status_text(client, status));
 
+  // Without a wait bound a query waits for as long as the service is not
+  // finished, which for a service whose thread is gone is for ever.
+  constexpr std::uint32_t wait = k_query_wait_seconds;
+  constexpr char wait_item[] = {static_cast<char>(abi::isc_info_svc_timeout),
+                                4,
+                                0,
+                                static_cast<char>(wait & 0xFF),
+                                static_cast<char>(wait >> 8 & 0xFF),
+                                static_cast<char>(wait >> 16 & 0xFF),
+                                static_cast<char>(wait >> 24 & 0xFF)};
   const char request = static_cast<char>(abi::isc_info_svc_to_eof);
   const ReplyQuery query = [&](std::span<char> reply) -> std::expected<void, std::string> {
-    client.isc_service_query(status.data(), service.handle(), nullptr, 0, nullptr, 1, &request,
-                             static_cast<unsigned short>(reply.size()), reply.data());
+    client.isc_service_query(status.data(), service.handle(), nullptr, sizeof wait_item, wait_item,
+                             1, &request, static_cast<unsigned short>(reply.size()), reply.data());
     if (call_failed(status)) return std::unexpected(status_text(client, status));
     return {};
   };
-  return collect_stats_text(query, watcher, pause);
+  // Threads seen neither before nor after the start may be the service's:
+  // then, as for a service run by a server, nothing here tells its end.
+  const ServiceRuns service_runs = [&] {
+    return started.empty() || started.lost_some() ||
+           std::ranges::any_of(started.ids(), platform::thread_runs);
+  };
+  return collect_stats_text(query, service_runs, watcher, pause);
 }
 
 }  // namespace

@@ -40,11 +40,15 @@ std::expected<ReplyScan, std::string> walk_reply(std::span<const char> reply,
 void sleep_pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
+                                                           const ServiceRuns& service_runs,
                                                            const ReplyWatcher& watcher,
                                                            const Pause& pause) {
   std::vector<char> reply(k_reply_size);
   std::string collected;
   for (;;) {
+    // Looked at before the query: a service that finishes marks itself so
+    // before its thread ends, so a query made after that sees it finished.
+    const bool may_still_run = service_runs();
     std::ranges::fill(reply, 0);
     if (auto queried = query(reply); !queried) return std::unexpected(std::move(queried.error()));
     auto scan = walk_reply(reply, collected);
@@ -54,10 +58,14 @@ std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& que
     }
     if (!watcher(collected.size())) return std::unexpected("cancelado");
     if (scan->tag == abi::isc_info_truncated || scan->new_bytes > 0) continue;
+    const bool unfinished =
+        scan->tag == abi::isc_info_data_not_ready || scan->tag == abi::isc_info_svc_timeout;
+    if (unfinished && !may_still_run) return std::unexpected(k_service_gone_text);
     if (scan->tag == abi::isc_info_data_not_ready) {
       pause(k_not_ready_pause);
       continue;
     }
+    if (scan->tag == abi::isc_info_svc_timeout) continue;
     return unicode::utf8_lossy(collected);
   }
 }

@@ -15,6 +15,9 @@ namespace kestrune::fbapi {
 
 inline constexpr std::size_t k_reply_size = 32000;
 inline constexpr std::chrono::milliseconds k_not_ready_pause{50};
+// The longest a query waits for the service to say more; it then answers
+// isc_info_svc_timeout, so that the loop can look at the service's thread.
+inline constexpr std::uint32_t k_query_wait_seconds = 1;
 
 // What one reply held: the text bytes it added and the tag that ended the walk
 // (none when the pieces ran exactly to the end of the buffer).
@@ -40,12 +43,23 @@ void sleep_pause(std::chrono::milliseconds duration);
 // received so far; answers whether to go on querying.
 using ReplyWatcher = std::function<bool(std::size_t received)>;
 
+// Whether the service may still run: false only once every thread its start
+// left in this process has ended. An engine's service thread that fails past
+// its last word ends without marking the service finished, and the engine
+// then has the service "not ready" for ever.
+using ServiceRuns = std::function<bool()>;
+
 // Queries until the service has said everything and decodes the text. Fails
 // with the query's text, "erro no retorno do service manager", "cancelado"
-// when the watcher answers to stop, or a malformed-reply text; a failed run
-// returns no partial text.
+// when the watcher answers to stop, k_service_gone_text when a query made
+// after the service stopped running still finds it unfinished, or a
+// malformed-reply text; a failed run returns no partial text.
 std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& query,
+                                                           const ServiceRuns& service_runs,
                                                            const ReplyWatcher& watcher,
                                                            const Pause& pause);
+
+inline constexpr const char* k_service_gone_text =
+    "o service manager encerrou as estatísticas sem concluí-las (veja o log do Firebird)";
 
 }  // namespace kestrune::fbapi

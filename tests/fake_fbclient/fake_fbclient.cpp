@@ -277,15 +277,38 @@ abi::ISC_STATUS isc_service_start(abi::ISC_STATUS* status, abi::isc_svc_handle* 
   return succeed(status);
 }
 
+// Whether the send items of a service query bound its wait.
+bool bounds_the_wait(std::string_view items) {
+  for (std::size_t at = 0; at + 3 <= items.size();) {
+    const auto item = static_cast<std::uint8_t>(items[at]);
+    if (item == abi::isc_info_end) return false;
+    if (item == abi::isc_info_svc_timeout) return true;
+    at += 3 + (static_cast<std::uint8_t>(items[at + 1]) |
+               static_cast<std::size_t>(static_cast<std::uint8_t>(items[at + 2])) << 8);
+  }
+  return false;
+}
+
 abi::ISC_STATUS isc_service_query(abi::ISC_STATUS* status, abi::isc_svc_handle* svc,
-                                  abi::isc_resv_handle*, unsigned short, const char*,
-                                  unsigned short, const char*, unsigned short reply_length,
-                                  char* reply) {
+                                  abi::isc_resv_handle*, unsigned short items_length,
+                                  const char* items, unsigned short, const char*,
+                                  unsigned short reply_length, char* reply) {
+  g_state.query_items.emplace_back(items, items_length);
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_service_query", service_query);
   if (!is_live(*svc, 'v')) return fail_with(status, k_bad_handle);
   if (g_state.on_service_query) g_state.on_service_query(g_state.calls.service_query);
   std::string next(1, static_cast<char>(abi::isc_info_end));
-  if (!g_state.replies.empty()) {
+  if (g_state.service_never_finishes) {
+    if (!bounds_the_wait(g_state.query_items.back())) {
+      write_failure(
+          kestrune::fake::failing(335544344, {"query without a wait bound: held for ever"}),
+          status);
+      return status[1];
+    }
+    // No text, then the timeout, as the engine answers a wait that ran out.
+    next = {static_cast<char>(abi::isc_info_svc_to_eof), 0, 0,
+            static_cast<char>(abi::isc_info_svc_timeout), static_cast<char>(abi::isc_info_end)};
+  } else if (!g_state.replies.empty()) {
     next = std::move(g_state.replies.front());
     g_state.replies.pop_front();
   }

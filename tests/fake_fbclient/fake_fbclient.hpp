@@ -85,6 +85,11 @@ struct State {
   // When set, each successful service start replaces `replies` with what it
   // gives for the start buffer.
   std::function<std::deque<std::string>(const std::string& start)> replies_for_start;
+  // A service that never finishes, as the engine's is once its thread ended
+  // without saying so: a query with a wait bound waits it out and answers
+  // isc_info_svc_timeout; one without, which the engine would hold for ever,
+  // fails with the text "query without a wait bound: held for ever".
+  bool service_never_finishes = false;
   std::function<void()> on_service_start;           // inside each successful service start
   std::function<void(int query)> on_service_query;  // before each reply, counted from 1
   std::function<void(int fetch)> on_fetch;          // before each fetch answers, counted from 1
@@ -95,6 +100,7 @@ struct State {
   // What the library saw.
   Calls calls;
   std::string database, dpb, tpb, service_name, spb, start, sql;
+  std::vector<std::string> query_items;       // the send items of every service query
   std::vector<std::string> prepared_sql;      // every text given to prepare, in order
   std::vector<std::int16_t> described_slots;  // sqln of each describe call
   std::vector<std::string> blob_bpbs;         // the parameter buffer of each BLOB opened

@@ -172,6 +172,36 @@ TEST_F(StatsService, PathTooLongForTheStartBufferIsRefusedBeforeTheStart) {
   EXPECT_EQ(state().calls.service_start, 0);
 }
 
+// The engine's statistics thread can end without marking its service
+// finished (memory running out past the utility's last word): the engine then
+// holds a query without a wait bound for ever.
+TEST_F(StatsService, StatisticsWhoseThreadEndedUnfinishedFailWithinSeconds) {
+  std::atomic<bool> let_end{false};
+  std::thread service_thread;
+  state().on_service_start = [&] {
+    service_thread = std::thread([&] {
+      while (!let_end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  };
+  state().on_service_query = [&](int query) {
+    if (query != 1) return;
+    let_end = true;
+    service_thread.join();
+  };
+  state().service_never_finishes = true;
+  ServiceAttachment service = attach();
+  const auto text = run_db_stats_full(service, "/data/db.fdb", watcher(), counting_pause());
+  service.end();
+  if (service_thread.joinable()) service_thread.join();
+  ASSERT_FALSE(text.has_value()) << *text;
+  EXPECT_EQ(text.error(), k_service_gone_text);
+  EXPECT_EQ(state().calls.service_query, 2);
+  // Each query waits a second at most.
+  const std::string bounded_wait{64, 4, 0, 1, 0, 0, 0};
+  EXPECT_EQ(state().query_items, std::vector<std::string>(2, bounded_wait));
+  EXPECT_EQ(state().held(), 0);
+}
+
 // An engine's statistics thread can still be on its way out after the
 // engine's own shutdown returned; the end of the engines waits for it.
 TEST_F(StatsService, EndOfTheEnginesWaitsForThreadsTheStatisticsStartLeftRunning) {

@@ -18,6 +18,7 @@ constexpr char k_end = 1;
 constexpr char k_truncated = 2;
 constexpr char k_error = 3;
 constexpr char k_not_ready = 4;
+constexpr char k_timeout = 64;
 
 // A text piece: tag, little-endian length, the bytes.
 std::string piece(const std::string& text) {
@@ -94,6 +95,17 @@ struct ScriptedService {
   int queries = 0;
   std::vector<std::chrono::milliseconds> pauses;
   std::vector<std::string> reports;
+  // What the service's thread answers at each look, in order; past the end it runs.
+  std::deque<bool> runs_at_look;
+
+  ServiceRuns runs() {
+    return [this] {
+      if (runs_at_look.empty()) return true;
+      const bool runs = runs_at_look.front();
+      runs_at_look.pop_front();
+      return runs;
+    };
+  }
 
   ReplyQuery query() {
     return [this](std::span<char> reply) -> std::expected<void, std::string> {
@@ -134,8 +146,8 @@ TEST_F(CollectStatsText, FiveNotReadyRepliesGiveFivePausesAndFiveReports) {
   for (int i = 0; i < 5; ++i) service.replies.push_back(std::string{k_not_ready});
   service.replies.push_back(piece("Database header page information:\n") + k_end);
   const auto sink = service.sink();
-  const auto text = collect_stats_text(service.query(), analysis::reporting_until_cancelled(sink),
-                                       service.pause());
+  const auto text = collect_stats_text(service.query(), service.runs(),
+                                       analysis::reporting_until_cancelled(sink), service.pause());
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, "Database header page information:\n");
   EXPECT_EQ(service.pauses, std::vector<std::chrono::milliseconds>(5, k_not_ready_pause));
@@ -172,12 +184,71 @@ TEST_F(CollectStatsText, WhenToQueryAgain) {
     SCOPED_TRACE(c.name);
     ScriptedService service;
     service.replies.assign(c.replies.begin(), c.replies.end());
-    const auto text =
-        collect_stats_text(service.query(), analysis::until_cancelled(), service.pause());
+    const auto text = collect_stats_text(service.query(), service.runs(),
+                                         analysis::until_cancelled(), service.pause());
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(*text, c.text);
     EXPECT_EQ(service.queries, c.queries);
     EXPECT_EQ(static_cast<int>(service.pauses.size()), c.pauses);
+  }
+}
+
+std::string outcome(const std::expected<std::string, std::string>& text) {
+  return text ? "texto: " + *text : "erro: " + text.error();
+}
+
+// A service whose thread ended without marking it finished answers "not
+// ready" or, to a query with a wait bound, "timeout", for ever.
+TEST_F(CollectStatsText, ServiceWhoseThreadEndedIsNotWaitedForUnlessItFinished) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    std::deque<bool> runs_at_look;
+    std::expected<std::string, std::string> result;
+    int queries;
+  };
+  const std::unexpected<std::string> gone(k_service_gone_text);
+  const Case cases[] = {
+      {"timeouts while the thread runs query again",
+       {std::string{k_timeout}, piece("") + k_timeout, piece("x") + k_end},
+       {},
+       "x",
+       4},
+      {"timeout after the thread ended",
+       {std::string{k_timeout}, std::string{k_timeout}},
+       {true, false},
+       gone,
+       2},
+      {"not ready after the thread ended",
+       {std::string{k_not_ready}, std::string{k_not_ready}},
+       {true, false},
+       gone,
+       2},
+      {"text still queued is read before failing",
+       {piece("a") + k_truncated, piece("b") + k_timeout, std::string{k_timeout}},
+       {false, false, false},
+       gone,
+       3},
+      {"a service that finished before its thread ended ends with its text",
+       {std::string{k_timeout}, piece("rest") + k_end},
+       {true, false, false},
+       "rest",
+       3},
+      {"an ended thread with the end tag is a finished service",
+       {std::string{k_end}},
+       {false},
+       "",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    service.replies.assign(c.replies.begin(), c.replies.end());
+    service.runs_at_look = c.runs_at_look;
+    const auto text = collect_stats_text(service.query(), service.runs(),
+                                         analysis::until_cancelled(), service.pause());
+    EXPECT_EQ(outcome(text), outcome(c.result));
+    EXPECT_EQ(service.queries, c.queries);
   }
 }
 
@@ -186,8 +257,8 @@ TEST_F(CollectStatsText, CharacterSplitBetweenPiecesArrivesWhole) {
   service.replies = {piece("Cr\xc3") + k_truncated, piece("\xa9"
                                                           "dito \xff") +
                                                         k_end};
-  const auto text =
-      collect_stats_text(service.query(), analysis::until_cancelled(), service.pause());
+  const auto text = collect_stats_text(service.query(), service.runs(), analysis::until_cancelled(),
+                                       service.pause());
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "Crédito \xef\xbf\xbd");
 }
@@ -230,8 +301,9 @@ TEST_F(CollectStatsText, FailuresReturnNoPartialText) {
     service.fail_at_query = c.query_failure;
     if (c.cancel) analysis::request_cancellation();
     const auto sink = service.sink();
-    const auto text = collect_stats_text(service.query(), analysis::reporting_until_cancelled(sink),
-                                         service.pause());
+    const auto text =
+        collect_stats_text(service.query(), service.runs(),
+                           analysis::reporting_until_cancelled(sink), service.pause());
     analysis::clear_cancellation();
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), c.error);

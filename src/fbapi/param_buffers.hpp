@@ -24,6 +24,13 @@ inline constexpr std::uint32_t k_stats_header_options = abi::isc_spb_sts_hdr_pag
 inline constexpr std::uint32_t k_stats_full_options =
     abi::isc_spb_sts_data_pages | abi::isc_spb_sts_idx_pages | abi::isc_spb_sts_record_versions;
 
+// Items sent with each statistics query: answer within a second even when the
+// service has nothing new to say (isc_info_svc_timeout, a two-byte length and
+// a four-byte number of seconds).
+inline constexpr std::uint8_t k_stats_query_wait_seconds = 1;
+inline constexpr std::array<char, 7> k_stats_query_items = {
+    static_cast<char>(abi::isc_info_svc_timeout), 4, 0, k_stats_query_wait_seconds, 0, 0, 0};
+
 // Database attachment: the mark that the file name and every text item are
 // UTF-8 (not the process's character set), credentials, UTF8 connection
 // character set, and no garbage collection, so reading rows never rewrites

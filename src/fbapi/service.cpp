@@ -27,20 +27,14 @@ std::expected<std::string, std::string> run_db_stats(ServiceAttachment& service,
   });
   if (call_failed(status)) return std::unexpected(status_text(client, status));
 
-  // Without a wait bound a query waits for as long as the service is not
-  // finished, which for a service whose thread is gone is for ever.
-  constexpr std::uint32_t wait = k_query_wait_seconds;
-  constexpr char wait_item[] = {static_cast<char>(abi::isc_info_svc_timeout),
-                                4,
-                                0,
-                                static_cast<char>(wait & 0xFF),
-                                static_cast<char>(wait >> 8 & 0xFF),
-                                static_cast<char>(wait >> 16 & 0xFF),
-                                static_cast<char>(wait >> 24 & 0xFF)};
   const char request = static_cast<char>(abi::isc_info_svc_to_eof);
+  // Without a wait bound (k_stats_query_items) a query waits for as long as
+  // the service is not finished, which for a service whose thread is gone is
+  // for ever.
   const ReplyQuery query = [&](std::span<char> reply) -> std::expected<void, std::string> {
-    client.isc_service_query(status.data(), service.handle(), nullptr, sizeof wait_item, wait_item,
-                             1, &request, static_cast<unsigned short>(reply.size()), reply.data());
+    client.isc_service_query(status.data(), service.handle(), nullptr, k_stats_query_items.size(),
+                             k_stats_query_items.data(), 1, &request,
+                             static_cast<unsigned short>(reply.size()), reply.data());
     if (call_failed(status)) return std::unexpected(status_text(client, status));
     return {};
   };

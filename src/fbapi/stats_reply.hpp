@@ -15,9 +15,6 @@ namespace kestrune::fbapi {
 
 inline constexpr std::size_t k_reply_size = 32000;
 inline constexpr std::chrono::milliseconds k_not_ready_pause{50};
-// The longest a query waits for the service to say more; it then answers
-// isc_info_svc_timeout, so that the loop can look at the service's thread.
-inline constexpr std::uint32_t k_query_wait_seconds = 1;
 
 // What one reply held: the text bytes it added and the tag that ended the walk
 // (none when the pieces ran exactly to the end of the buffer).
@@ -60,6 +57,6 @@ std::expected<std::string, std::string> collect_stats_text(const ReplyQuery& que
                                                            const Pause& pause);
 
 inline constexpr const char* k_service_gone_text =
-    "o service manager encerrou as estatísticas sem concluí-las (veja o log do Firebird)";
+    "o service manager encerrou as estatisticas sem conclui-las (veja o log do Firebird)";
 
 }  // namespace kestrune::fbapi

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/file_descriptor_posix.hpp"
 #include "platform/own_threads.hpp"
 
 namespace kestrune::platform {
@@ -19,13 +20,12 @@ using ThreadName = std::array<char, 32>;
 
 // The first line of a small file of the system's, or the empty text.
 std::string_view first_line(const char* path, ThreadName& buffer) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return {};
   ssize_t got;
   do {
-    got = ::read(fd, buffer.data(), buffer.size());
+    got = ::read(file.get(), buffer.data(), buffer.size());
   } while (got < 0 && errno == EINTR);
-  ::close(fd);
   const std::string_view text(buffer.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
   return text.substr(0, text.find('\n'));
 }

@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +34,7 @@
 
 #include "command_output.hpp"
 #include "test_env.hpp"
+#include "whole_report.hpp"
 
 namespace kestrune::testing {
 namespace {
@@ -77,12 +77,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-bool whole_report(const std::string& out) {
-  if (out.empty() || out.back() != '\n') return false;
-  const auto report = nlohmann::json::parse(out, nullptr, false);
-  return !report.is_discarded() && report.contains("findings") && report.contains("elapsedMs");
 }
 
 // What is wrong with a run's end; empty when it ended as it should.

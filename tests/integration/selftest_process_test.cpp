@@ -18,7 +18,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,6 +27,7 @@
 
 #include "command_output.hpp"
 #include "test_env.hpp"
+#include "whole_report.hpp"
 
 namespace kestrune::testing {
 namespace {
@@ -316,12 +316,6 @@ class SelfTestProcess : public ::testing::Test {
 
   fs::path m_dir;
 };
-
-bool whole_report(const std::string& out) {
-  if (out.empty() || out.back() != '\n') return false;
-  const auto report = nlohmann::json::parse(out, nullptr, false);
-  return !report.is_discarded() && report.contains("findings") && report.contains("elapsedMs");
-}
 
 TEST_F(SelfTestProcess, StreamsAndSpecialFilesEndWithTheirCodeAndText) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");

@@ -205,7 +205,7 @@ class GstatParser {
 
 GstatStats parse_gstat(std::string_view text, std::uint64_t page_size) {
   std::string repaired;
-  text = unicode::utf8_repaired(text, repaired);
+  text = unicode::utf8_repaired(after_title_line(text, "Analyzing database pages ..."), repaired);
   const auto& patterns = line_patterns();
   RegexMatch match(k_max_groups);
   GstatParser parser;

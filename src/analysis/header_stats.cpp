@@ -45,13 +45,20 @@ std::string join_values(const std::vector<std::string_view>& parts) {
 
 std::vector<HeaderEntry> parse_header(std::string_view text) {
   std::string repaired;
-  text = unicode::utf8_repaired(text, repaired);
+  text =
+      unicode::utf8_repaired(after_title_line(text, "Database header page information:"), repaired);
   RegexMatch match(2);
   std::vector<HeaderEntry> entries;
 
+  // The header's values are the indented lines under its title; the next
+  // line at the margin starts whatever the statistics print after them.
+  bool block_ended = false;
   for_each_line(text, [&](std::string_view line) {
-    // Title lines start at the margin; only indented lines carry values.
-    if (unicode::leading_space_length(line) == 0) return;
+    if (block_ended || line.empty()) return;
+    if (unicode::leading_space_length(line) == 0) {
+      block_ended = true;
+      return;
+    }
     const std::string_view trimmed = unicode::trim_unicode_space(line);
     if (trimmed.empty()) return;
 

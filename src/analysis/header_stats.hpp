@@ -9,9 +9,11 @@
 
 namespace kestrune::analysis {
 
-// The (key, value) pairs of the header-page statistics, in line order. Only
-// indented lines count; lines that fit neither the tab-separated form nor the
-// blank-separated one are skipped. Never fails.
+// The (key, value) pairs of the header-page statistics, in line order: the
+// indented lines of the block under "Database header page information:", up
+// to the next line at the margin. Lines that fit neither the tab-separated
+// form nor the blank-separated one are skipped; a text without that title
+// gives none. Never fails.
 std::vector<HeaderEntry> parse_header(std::string_view text);
 
 // The value of the first entry whose key is exactly `key`, read as an

@@ -22,4 +22,19 @@ void for_each_line(std::string_view text, Visit&& visit) {
   }
 }
 
+// The text after the first line that is exactly `title` (a line as
+// for_each_line gives it); empty when no line is. The statistics name a
+// database by its path, which may hold line breaks of its own, so a section
+// is known by its title line, and what comes before it is not read as one.
+inline std::string_view after_title_line(std::string_view text, std::string_view title) {
+  for (std::size_t at = text.find(title); at != std::string_view::npos;
+       at = text.find(title, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    std::string_view rest = text.substr(at + title.size());
+    if (rest.starts_with("\r\n")) return rest.substr(2);
+    if (rest.starts_with('\n')) return rest.substr(1);
+  }
+  return {};
+}
+
 }  // namespace kestrune::analysis

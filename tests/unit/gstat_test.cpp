@@ -63,8 +63,13 @@ Lines describe_all(const std::vector<Record>& records) {
   return out;
 }
 
+// The tables and indexes come after this line; what is above it is about the
+// database's header and files.
+const std::string k_pages_title = "Analyzing database pages ...\n";
+
 TEST(ParseGstat, SampleWithWorkedNumbers) {
   const std::string text =
+      k_pages_title +
       "PEDIDOS (131)\n"
       "    Average record length: 96.40, total records: 900\n"
       "    Average version length: 31.00, total versions: 150, max versions: 3\n"
@@ -271,7 +276,7 @@ struct TextCase {
 void check_cases(const std::vector<TextCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const GstatStats stats = parse_gstat(c.text, c.page_size);
+    const GstatStats stats = parse_gstat(k_pages_title + c.text, c.page_size);
     EXPECT_EQ(describe_all(stats.tables), c.tables);
     EXPECT_EQ(describe_all(stats.indexes), c.indexes);
   }
@@ -317,6 +322,47 @@ TEST(ParseGstat, NamesAsWritten) {
        {"Tab\uFFFD\uFFFDo: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
   });
+}
+
+// A path of the database or of a continuation file can hold parenthesised
+// numbers and line breaks; the statistics print them above the tables.
+TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
+  const std::string table = "T (128)\n    Data pages: 5, average fill: 6%\n";
+  const Lines t = {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"};
+  const std::vector<TextCase> cases = {
+      {"a second file whose name ends in a number",
+       "Database file sequence:\nFile /d/d.fdb continues as file /d/dados (2)\n"
+       "File /d/dados (2) is the last file\n\n" +
+           k_pages_title + table,
+       1,
+       t,
+       {}},
+      {"a path holding line breaks",
+       "\nDatabase \"/d/c\u00F3pia (7)\nX (1)\n    Data pages: 9, average fill: 9%\n"
+       "    Index Y (0)\n\"\n" +
+           k_pages_title + table,
+       1,
+       t,
+       {}},
+      {"no title: no tables", table + "    Index I (0)\n", 1, {}, {}},
+      {"a title inside a line is no title",
+       "x Analyzing database pages ...\n" + table + "Analyzing database pages ... \n" + table,
+       1,
+       {},
+       {}},
+      {"the title with CRLF",
+       "File a (2)\r\nAnalyzing database pages ...\r\nT (128)\r\n",
+       1,
+       {"T:"},
+       {}},
+      {"the title as the last line", "X (1)\nAnalyzing database pages ...", 1, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GstatStats stats = parse_gstat(c.text, c.page_size);
+    EXPECT_EQ(describe_all(stats.tables), c.tables);
+    EXPECT_EQ(describe_all(stats.indexes), c.indexes);
+  }
 }
 
 // Firebird writes a table header and then the table's pointer page, an index

@@ -15,6 +15,8 @@ namespace {
 
 using Entries = std::vector<HeaderEntry>;
 
+const std::string k_title = "Database header page information:\n";
+
 TEST(ParseHeader, LineForms) {
   struct Case {
     const char* what;
@@ -45,7 +47,6 @@ TEST(ParseHeader, LineForms) {
       {"one blank between key and value", "  Flags 0\n", {}},
       {"sub-heading ending in a colon", "    Variable header data:\n", {}},
       {"one piece starting with an asterisk", "\t*END*\n", {}},
-      {"title line at the margin", "Page size\t\t8192\nDatabase header page information:\n", {}},
       {"blank and white-space-only lines", "\n\t\t\n   \n", {}},
       {"CRLF line ends",
        "\tPage size\t\t8192\r\n    ODS version     12.0\r\n",
@@ -59,6 +60,45 @@ TEST(ParseHeader, LineForms) {
       {"repeated keys all kept, in line order",
        "\tPage size\t\tx\n\tPage size\t\t4096\n",
        {{"Page size", "x"}, {"Page size", "4096"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_header(k_title + c.text), c.entries);
+  }
+}
+
+// The statistics start with the database's path, which can hold any line.
+TEST(ParseHeader, OnlyTheBlockUnderItsTitle) {
+  const std::string header = "\tPage size\t\t8192\n\tNext transaction\t14\n";
+  const Entries both = {{"Page size", "8192"}, {"Next transaction", "14"}};
+  struct Case {
+    const char* what;
+    std::string text;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"a path holding a header line",
+       "\nDatabase \"/dados/x\n\tPage size\t\t1024\n\"\nGstat execution time Mon\n\n" + k_title +
+           header,
+       both},
+      {"a path holding the title and a header line, the first title counts",
+       "Database \"/x\nDatabase header page information:\n\tPage size\t\t1024\n\"\n" + k_title +
+           header,
+       {{"Page size", "1024"}}},
+      {"no title", header, {}},
+      {"the title inside a line is no title",
+       "x Database header page information:\n" + header + "Database header page information: \n" +
+           header,
+       {}},
+      {"a line at the margin ends the block",
+       k_title + header + "Gstat completion time Mon\n\tFlags\t\t\t0\n", both},
+      {"blank lines and the variable data's sub-heading stay inside",
+       k_title + header + "\n    Variable header data:\n\tSweep interval:\t\t20000\n\t*END*\n",
+       {{"Page size", "8192"}, {"Next transaction", "14"}, {"Sweep interval", "20000"}}},
+      {"title and lines ending in CRLF",
+       "Database header page information:\r\n\tPage size\t\t8192\r\nFile x\r\n\tFlags\t0\r\n",
+       {{"Page size", "8192"}}},
+      {"the title as the last line", std::string("x\nDatabase header page information:"), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

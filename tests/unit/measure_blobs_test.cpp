@@ -230,6 +230,7 @@ TEST_F(MeasureBlobs, BlobBytesAreTheCountedPagesOrWithoutThemTheLargerOfLengthAn
 // statistics text describe it, then measured.
 TEST_F(MeasureBlobs, TheFormOfTheStatisticsTextDecidesTheBlobBytes) {
   const std::string head =
+      "Analyzing database pages ...\n"
       "DOCUMENTOS (129)\n"
       "    Average record length: 24.91, total records: 100\n";
   const struct {

@@ -30,10 +30,9 @@ std::expected<std::vector<std::string>, std::string> check_local_database(const 
         header->size(), k_header_read_bytes));
 
   const HeaderFields fields = header_fields(*header);
-  // Only a version word of a structure whose layout is known here tells a
-  // header page; the engine answers anything else at once, a text file too.
-  const auto layout = header_layout(fields.ods_version);
-  if (!layout) return left_to_the_engine;
+  // Only a version word of Firebird's tells a header page; the engine
+  // answers anything else at once, a text file too.
+  if (!is_firebird_ods(fields.ods_version)) return left_to_the_engine;
   if (fields.sequence != 0)
     return Refusal(
         fmt::format("{}: é o arquivo de continuação nº {} de uma base de vários arquivos, não "
@@ -46,6 +45,9 @@ std::expected<std::vector<std::string>, std::string> check_local_database(const 
         "{}: cabeçalho danificado: indica page size {}, que nenhuma versão do Firebird usa (1024 "
         "a 32768, potência de 2)",
         path, fields.page_size));
+  // Of Firebird 2's structure nothing more is read here.
+  const auto layout = header_layout(fields.ods_version);
+  if (!layout) return left_to_the_engine;
   auto rest = platform::read_at(*file, k_header_read_bytes, fields.page_size - k_header_read_bytes);
   // A file that ends inside its header page is cut short, which the engine
   // reports by itself.

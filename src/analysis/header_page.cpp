@@ -60,6 +60,10 @@ std::optional<HeaderLayout> header_layout(std::uint16_t ods_version) {
   }
 }
 
+bool is_firebird_ods(std::uint16_t ods_version) {
+  return ods_version == (k_firebird_ods_flag | 11) || header_layout(ods_version).has_value();
+}
+
 HeaderFields header_fields(std::span<const std::byte> page) {
   return {.page_size = word_at(page, 16),
           .ods_version = word_at(page, 18),

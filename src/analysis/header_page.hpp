@@ -53,6 +53,11 @@ struct HeaderLayout {
 // and the major version) is `ods_version`; none for any other.
 std::optional<HeaderLayout> header_layout(std::uint16_t ods_version);
 
+// Whether the version word names an on-disk structure of Firebird's, 11
+// (Firebird 2) included: all of them keep the page size and the file's
+// sequence number where header_fields reads them.
+bool is_firebird_ods(std::uint16_t ods_version);
+
 // The fixed fields of a header page (at least k_header_read_bytes long) that
 // the engine follows.
 struct HeaderFields {

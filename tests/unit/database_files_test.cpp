@@ -129,10 +129,14 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
       {"the file ends with its header: the engine says so itself", sound.substr(0, 1024), ""});
   cases.push_back({"the file ends inside the page inventory's head: the engine says so",
                    sound.substr(0, 1030), ""});
-  {
-    std::string bytes = with_header({.ods = 0x800B, .page_list = 0xFFFFFFFF});
-    cases.push_back({"Firebird 2.5's structure is left to the engine", bytes, ""});
-  }
+  cases.push_back({"of Firebird 2's structure only the page size is read",
+                   with_header({.ods = 0x800B, .page_list = 0xFFFFFFFF}), ""});
+  cases.push_back({"Firebird 2's structure with page size 16",
+                   with_header({.page_size = 1024, .ods = 0x800B}).replace(16, 2, "\x10\x00", 2),
+                   damaged + "indica page size 16, que nenhuma versão do Firebird usa (1024 a "
+                             "32768, potência de 2)"});
+  cases.push_back({"a structure without Firebird's flag is left to the engine",
+                   with_header({.page_size = 1024, .ods = 12}).replace(16, 2, "\x10\x00", 2), ""});
   {
     std::string text;
     while (text.size() < 4096) text += "Texto de exemplo: é uma nota, sem banco de dados.\n";

@@ -54,6 +54,10 @@ TEST(HeaderPage, FieldsAndLayoutsOfBothStructures) {
   // Firebird 2.5's structure, and versions without Firebird's flag.
   for (const std::uint16_t other : {0x800B, 0x800E, 12, 13, 0x7361})
     EXPECT_FALSE(header_layout(other)) << other;
+  for (const std::uint16_t firebird : {0x800B, 0x800C, 0x800D})
+    EXPECT_TRUE(is_firebird_ods(firebird)) << firebird;
+  for (const std::uint16_t other : {0x800A, 0x800E, 11, 12, 0xA9C3})
+    EXPECT_FALSE(is_firebird_ods(other)) << other;
   EXPECT_FALSE(names_crypt_plugin(HeaderFields{.flags = 0x3BB}));
   EXPECT_TRUE(names_crypt_plugin(HeaderFields{.flags = 0x04}));
 

@@ -2,73 +2,58 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <optional>
-
+#include "analysis/header_check.hpp"
 #include "analysis/header_page.hpp"
 #include "platform/file_system.hpp"
 #include "platform/sequential_file.hpp"
 
 namespace kestrune::analysis {
-namespace {
 
-// The start of a regular file, as much as check_header_page looks at; none
-// when it is not one or cannot be read. Anything else could block the open.
-std::optional<std::vector<std::byte>> file_start(const std::string& path) {
-  if (platform::path_kind(path) != platform::PathKind::regular_file) return std::nullopt;
-  auto file = platform::SequentialFile::open(path);
-  if (!file) return std::nullopt;
-  std::vector<std::byte> bytes(k_header_check_bytes);
-  const auto filled = file->fill(bytes);
-  if (!filled) return std::nullopt;
-  bytes.resize(*filled);
-  return bytes;
-}
-
-// The files that follow `path`, whose first page is `first` (none when it
-// cannot be read).
-std::expected<std::vector<std::string>, std::string> files_from(
-    const std::string& path, const std::optional<std::vector<std::byte>>& first) {
-  std::vector<std::string> files{path};
-  if (!first) return files;
-  const std::uint16_t ods = ods_version(*first);
-  auto next = continuation_file(*first, ods);
-  // Each file's header page names the next one; a name met twice would loop.
-  while (next && std::ranges::find(files, *next) == files.end()) {
-    // Opened by the engine as the first file is, so refused for the same
-    // reasons; the text names the database the user gave, since this name
-    // comes from a header.
-    if (auto refused = check_database_file(*next); !refused)
-      return std::unexpected(fmt::format("{}: arquivo de continuação indicado no cabeçalho: {}",
-                                         path, refused.error()));
-    files.push_back(*next);
-    const auto page = file_start(*next);
-    if (!page) break;
-    next = continuation_file(*page, ods);
-  }
-  return files;
-}
-
-}  // namespace
+using Refusal = std::unexpected<std::string>;
 
 std::expected<void, std::string> check_database_file(const std::string& path) {
   return platform::refuse_other_than_file(path, "arquivo de banco de dados");
 }
 
 std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
-  if (auto refused = check_database_file(path); !refused)
-    return std::unexpected(std::move(refused.error()));
-  const auto first = file_start(path);
-  if (first) {
-    if (auto refused = check_header_page(*first, path); !refused)
-      return std::unexpected(std::move(refused.error()));
-  }
-  return files_from(path, first);
-}
+  if (auto refused = check_database_file(path); !refused) return Refusal(refused.error());
+  // What cannot be read here is left to the engine, whose texts say what it is.
+  const std::vector<std::string> left_to_the_engine{path};
+  if (platform::path_kind(path) != platform::PathKind::regular_file) return left_to_the_engine;
+  auto file = platform::SequentialFile::open(path);
+  if (!file) return left_to_the_engine;
+  auto header = platform::read_at(*file, 0, k_header_read_bytes);
+  if (!header) return left_to_the_engine;
+  if (header->size() < k_header_read_bytes)
+    return Refusal(fmt::format(
+        "{}: o arquivo tem {} bytes, menos que o cabeçalho de uma base Firebird ({} bytes)", path,
+        header->size(), k_header_read_bytes));
 
-std::expected<std::vector<std::string>, std::string> database_files(const std::string& path) {
-  return files_from(path, file_start(path));
+  const HeaderFields fields = header_fields(*header);
+  // Only a version word of Firebird's tells a header page; the engine
+  // answers anything else at once, a text file too.
+  if (!is_firebird_ods(fields.ods_version)) return left_to_the_engine;
+  if (fields.sequence != 0)
+    return Refusal(
+        fmt::format("{}: é o arquivo de continuação nº {} de uma base de vários arquivos, não "
+                    "o seu primeiro arquivo; informe o primeiro",
+                    path, fields.sequence));
+  // With its Firebird flag, the statistics service trusts the page size
+  // without looking at the type byte, and reads the database with it.
+  if (!is_firebird_page_size(fields.page_size))
+    return Refusal(fmt::format(
+        "{}: cabeçalho danificado: indica page size {}, que nenhuma versão do Firebird usa (1024 "
+        "a 32768, potência de 2)",
+        path, fields.page_size));
+  // Of Firebird 2's structure nothing more is read here.
+  const auto layout = header_layout(fields.ods_version);
+  if (!layout) return left_to_the_engine;
+  auto rest = platform::read_at(*file, k_header_read_bytes, fields.page_size - k_header_read_bytes);
+  // A file that ends inside its header page is cut short, which the engine
+  // reports by itself.
+  if (!rest || header->size() + rest->size() < fields.page_size) return left_to_the_engine;
+  header->insert(header->end(), rest->begin(), rest->end());
+  return check_header_fields(path, std::move(*file), std::move(*header), *layout);
 }
 
 }  // namespace kestrune::analysis

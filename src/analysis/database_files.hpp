@@ -12,19 +12,17 @@ namespace kestrune::analysis {
 // nothing passes, since the engine may know it as an alias.
 std::expected<void, std::string> check_database_file(const std::string& path);
 
-// Refuses, before the engine opens it, a local database that would hang the
-// engine or make it spin: its first file or any continuation file that is not
-// a regular file (check_database_file), or a first file whose header page
-// check_header_page refuses. A file that cannot be read is left to the engine.
-// Otherwise gives its files as database_files does, from the same reading.
+// Every file of the local database whose first file is `path` (that file,
+// then the continuation files its header pages name, in page order), after
+// refusing what would hang the engine, make it spin or crash it, or have it
+// load code from elsewhere: a file of the database that is not a regular
+// file (check_database_file), a file shorter than a header, a continuation
+// file given as the first, and a first file whose header page has a field
+// that the engine follows before it looks at it and that is damaged. Fails
+// with "{path}: …", naming the field. Only headers of the on-disk structures
+// whose layout is known here are read; anything else, and a file that cannot
+// be read or ends before the pages looked at, is left to the engine, as is a
+// continuation file that cannot be read (the list ends with it).
 std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path);
-
-// Every file of the database whose first file is `path`: that file, then the
-// continuation files its header pages name, in page order. A continuation
-// file that cannot be read ends the list, itself included. Fails for a
-// continuation file that is not a regular file, with "{path}: arquivo de
-// continuação indicado no cabeçalho: " and check_database_file's text for the
-// name as the header holds it.
-std::expected<std::vector<std::string>, std::string> database_files(const std::string& path);
 
 }  // namespace kestrune::analysis

@@ -1,7 +1,5 @@
 #include "analysis/header_page.hpp"
 
-#include <fmt/core.h>
-
 #include <algorithm>
 #include <bit>
 
@@ -9,33 +7,31 @@ namespace kestrune::analysis {
 namespace {
 
 constexpr std::uint32_t k_smallest_page_size = 1024;
-constexpr std::size_t k_page_size_at = 16;
-constexpr std::size_t k_ods_version_at = 18;
-constexpr std::size_t k_header_end_at = 66;
-constexpr std::byte k_header_page_type{1};
-constexpr std::byte k_page_inventory_type{2};
+constexpr std::uint32_t k_largest_page_size = 32768;
 constexpr std::uint16_t k_firebird_ods_flag = 0x8000;
-constexpr std::byte k_entry_end{0};
-constexpr std::byte k_entry_continuation_file{2};
+constexpr std::uint16_t k_encrypted_flag = 0x40;
+constexpr std::uint16_t k_crypt_changing_flag = 0x04;
+constexpr std::size_t k_crypt_plugin_bytes = 32;
 
-// Database files are in the byte order of the machine that wrote them, and
-// this build reads only little-endian ones.
-std::uint16_t word_at(std::span<const std::byte> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(std::to_integer<unsigned>(bytes[at]) |
-                                    (std::to_integer<unsigned>(bytes[at + 1]) << 8));
+constexpr std::byte k_entry_end{0};
+constexpr std::byte k_entry_file{2};
+constexpr std::byte k_entry_last_page{3};
+
+std::uint8_t byte_at(std::span<const std::byte> bytes, std::size_t at) {
+  return std::to_integer<std::uint8_t>(bytes[at]);
 }
 
-// Where the header page's variable entries start: the fixed part is longer in
-// on-disk structure 12 (Firebird 3) than in 13 (Firebird 4 and 5).
-std::optional<std::size_t> entries_start(std::uint16_t ods) {
-  switch (ods) {
-    case k_firebird_ods_flag | 12:
-      return 132;
-    case k_firebird_ods_flag | 13:
-      return 128;
-    default:
-      return std::nullopt;
-  }
+std::uint16_t word_at(std::span<const std::byte> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(byte_at(bytes, at) | (byte_at(bytes, at + 1) << 8));
+}
+
+std::uint32_t long_at(std::span<const std::byte> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(word_at(bytes, at)) |
+         (static_cast<std::uint32_t>(word_at(bytes, at + 2)) << 16);
+}
+
+std::string text_at(std::span<const std::byte> bytes, std::size_t at, std::size_t length) {
+  return {reinterpret_cast<const char*>(bytes.data() + at), length};
 }
 
 }  // namespace
@@ -45,55 +41,73 @@ bool is_firebird_page_size(std::uint32_t page_size) {
          page_size <= k_largest_page_size;
 }
 
-std::expected<void, std::string> check_header_page(std::span<const std::byte> start,
-                                                   std::string_view path) {
-  if (start.size() < k_header_read_bytes)
-    return std::unexpected(fmt::format(
-        "{}: o arquivo tem {} bytes, menos que o cabeçalho de uma base Firebird ({} bytes)", path,
-        start.size(), k_header_read_bytes));
-  // The flag tells a page that Firebird wrote as its header even when the type
-  // byte is damaged; anything without it the engine refuses by itself, with
-  // texts that say what it is. With it, the statistics service trusts the page
-  // size without looking at the type byte, and reads the database with it.
-  if ((word_at(start, k_ods_version_at) & k_firebird_ods_flag) == 0) return {};
-  const std::uint16_t page_size = word_at(start, k_page_size_at);
-  if (!is_firebird_page_size(page_size))
-    return std::unexpected(fmt::format(
-        "{}: cabeçalho danificado: indica page size {}, que nenhuma versão do Firebird usa (1024 "
-        "a 32768, potência de 2)",
-        path, page_size));
-  // Every Firebird database has its first page inventory page right after the
-  // header, so a page size that is not the file's lands elsewhere. A file that
-  // ends before it is cut short, which the engine reports by itself.
-  if (start.size() > page_size && start[page_size] != k_page_inventory_type)
-    return std::unexpected(fmt::format(
-        "{}: cabeçalho danificado: indica page size {}, mas a página no byte {} é do tipo {}, não "
-        "a primeira página de inventário (tipo 2) que vem logo após o cabeçalho",
-        path, page_size, page_size, std::to_integer<unsigned>(start[page_size])));
-  return {};
+PageHead page_head(std::span<const std::byte> page) {
+  return {.type = byte_at(page, 0), .number = long_at(page, 12)};
 }
 
-std::uint16_t ods_version(std::span<const std::byte> first_page) {
-  if (first_page.size() < k_ods_version_at + 2) return 0;
-  return word_at(first_page, k_ods_version_at);
+PointerHead pointer_head(std::span<const std::byte> page) {
+  return {.type = byte_at(page, 0), .sequence = long_at(page, 16), .table = word_at(page, 26)};
 }
 
-std::optional<std::string> continuation_file(std::span<const std::byte> page,
-                                             std::uint16_t ods_version) {
-  const auto start = entries_start(ods_version);
-  if (!start || page.size() < *start || page[0] != k_header_page_type) return std::nullopt;
-  // Each entry is a type byte, a length byte and that many bytes; the list
-  // ends with an end entry, at the offset the page records for it.
-  const std::size_t end = std::min<std::size_t>(word_at(page, k_header_end_at), page.size());
-  for (std::size_t at = *start; at < end && page[at] != k_entry_end;) {
-    if (at + 2 > end) return std::nullopt;
-    const std::size_t length = std::to_integer<std::size_t>(page[at + 1]);
-    if (at + 2 + length > end) return std::nullopt;
-    if (page[at] == k_entry_continuation_file && length > 0)
-      return std::string(reinterpret_cast<const char*>(page.data() + at + 2), length);
+std::optional<HeaderLayout> header_layout(std::uint16_t ods_version) {
+  switch (ods_version) {
+    case k_firebird_ods_flag | 12:
+      return HeaderLayout{.entries_at = 132, .crypt_plugin_at = 88};
+    case k_firebird_ods_flag | 13:
+      return HeaderLayout{.entries_at = 128, .crypt_plugin_at = 84};
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_firebird_ods(std::uint16_t ods_version) {
+  return ods_version == (k_firebird_ods_flag | 11) || header_layout(ods_version).has_value();
+}
+
+HeaderFields header_fields(std::span<const std::byte> page) {
+  return {.page_size = word_at(page, 16),
+          .ods_version = word_at(page, 18),
+          .page_list = long_at(page, 20),
+          .next_header = long_at(page, 24),
+          .sequence = word_at(page, 40),
+          .flags = word_at(page, 42),
+          .entries_end = word_at(page, 66)};
+}
+
+bool names_crypt_plugin(const HeaderFields& fields) {
+  return (fields.flags & (k_encrypted_flag | k_crypt_changing_flag)) != 0;
+}
+
+HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout,
+                             std::uint16_t entries_end) {
+  HeaderEntries entries;
+  // Each entry is a type byte, a length byte and that many bytes. A later
+  // entry of a type replaces an earlier one, as in the engine.
+  std::size_t at = layout.entries_at;
+  while (at + 2 <= page.size() && page[at] != k_entry_end) {
+    const std::size_t length = byte_at(page, at + 1);
+    if (at + 2 + length > page.size()) return entries;
+    if (page[at] == k_entry_file) {
+      // The engine ends the name at its first zero byte; an empty one names no file.
+      std::string name = text_at(page, at + 2, length);
+      name.resize(std::min(name.size(), name.find('\0')));
+      entries.next_file = name.empty() ? std::nullopt : std::optional(std::move(name));
+    } else if (page[at] == k_entry_last_page && at + 6 <= page.size()) {
+      // Four bytes, whatever length the entry says.
+      entries.last_page = long_at(page, at + 2);
+    }
     at += 2 + length;
   }
-  return std::nullopt;
+  entries.ended = at < page.size() && page[at] == k_entry_end && at == entries_end;
+  return entries;
+}
+
+CryptPluginName crypt_plugin(std::span<const std::byte> page, const HeaderLayout& layout) {
+  std::string field = text_at(page, layout.crypt_plugin_at, k_crypt_plugin_bytes);
+  const std::size_t zero = field.find('\0');
+  if (zero == std::string::npos) return {std::move(field), false};
+  field.resize(zero);
+  return {std::move(field), true};
 }
 
 }  // namespace kestrune::analysis

@@ -1,44 +1,98 @@
 #pragma once
 
+// The pages of a Firebird database as the engine lays them out on disk, in
+// the byte order of this machine: what the header page and the pages it
+// points at say of themselves. Only on-disk structures 12 (Firebird 3) and 13
+// (Firebird 4 and 5) are read; their pages start alike.
+
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace kestrune::analysis {
 
 // The engine reads this much of a database file before it knows the page size.
 inline constexpr std::size_t k_header_read_bytes = 1024;
-inline constexpr std::uint32_t k_largest_page_size = 32768;
-// What check_header_page needs to see: the header page and the page after it,
-// at the largest page size.
-inline constexpr std::size_t k_header_check_bytes = 2 * std::size_t{k_largest_page_size};
+// What every page starts with: its type and its own number.
+inline constexpr std::size_t k_page_head_bytes = 16;
+// A pointer page up to the number of the table it belongs to.
+inline constexpr std::size_t k_pointer_head_bytes = 28;
+
+inline constexpr std::uint8_t k_header_page_type = 1;
+inline constexpr std::uint8_t k_page_inventory_type = 2;
+inline constexpr std::uint8_t k_pointer_page_type = 4;
 
 // Whether some Firebird version writes pages of this size.
 bool is_firebird_page_size(std::uint32_t page_size);
 
-// Refuses the start of a database file that the engine would hang or spin on
-// for ever instead of reporting: shorter than the engine's header read, or a
-// damaged Firebird header page. A first page whose on-disk structure version
-// carries the Firebird flag is a header page whatever its type byte says, and
-// its page size is damaged when no Firebird version uses it, or when the page
-// that starts there, present in `start`, is not the first page inventory page.
-// Fails with "{path}: …". Anything else, a file that is no database or ends
-// before its second page among it, is left to the engine, whose texts say what
-// it is.
-std::expected<void, std::string> check_header_page(std::span<const std::byte> start,
-                                                   std::string_view path);
+// What a page (at least k_page_head_bytes long) says of itself.
+struct PageHead {
+  std::uint8_t type = 0;
+  std::uint32_t number = 0;
+};
+PageHead page_head(std::span<const std::byte> page);
 
-// The on-disk structure version of the database whose first header page this is.
-std::uint16_t ods_version(std::span<const std::byte> first_page);
+// A pointer page (at least k_pointer_head_bytes long): its place among its
+// table's pointer pages and the table's number.
+struct PointerHead {
+  std::uint8_t type = 0;
+  std::uint32_t sequence = 0;
+  std::uint16_t table = 0;
+};
+PointerHead pointer_head(std::span<const std::byte> page);
 
-// The continuation file named in a header page of a database of on-disk
-// structure `ods_version`; none when the page lists none, or is not a header
-// page of a structure whose layout is known here.
-std::optional<std::string> continuation_file(std::span<const std::byte> page,
-                                             std::uint16_t ods_version);
+// Where the two known layouts of the header page differ.
+struct HeaderLayout {
+  std::size_t entries_at;       // first variable entry
+  std::size_t crypt_plugin_at;  // 32 bytes, the name ends with a zero byte
+};
+
+// The layout of the on-disk structure whose version word (Firebird's flag
+// and the major version) is `ods_version`; none for any other.
+std::optional<HeaderLayout> header_layout(std::uint16_t ods_version);
+
+// Whether the version word names an on-disk structure of Firebird's, 11
+// (Firebird 2) included: all of them keep the page size and the file's
+// sequence number where header_fields reads them.
+bool is_firebird_ods(std::uint16_t ods_version);
+
+// The fixed fields of a header page (at least k_header_read_bytes long) that
+// the engine follows.
+struct HeaderFields {
+  std::uint16_t page_size = 0;
+  std::uint16_t ods_version = 0;
+  std::uint32_t page_list = 0;  // first pointer page of the list of pages (RDB$PAGES)
+  std::uint32_t next_header = 0;
+  std::uint16_t sequence = 0;  // 0 in a database's first file
+  std::uint16_t flags = 0;
+  std::uint16_t entries_end = 0;  // where the end entry stands
+};
+HeaderFields header_fields(std::span<const std::byte> page);
+
+// Whether the header's flags say that the database is or is being encrypted,
+// when the engine loads the plugin the header names.
+bool names_crypt_plugin(const HeaderFields& fields);
+
+// The variable entries of a header page, read from `layout.entries_at` the way
+// the engine reads them.
+struct HeaderEntries {
+  std::optional<std::string> next_file;
+  std::optional<std::uint32_t> last_page;  // of the file whose header this is
+  // Whether the entries end with the end entry at `entries_end` inside the
+  // page; the engine reads on until it finds one, past the page if it must.
+  bool ended = false;
+};
+HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout,
+                             std::uint16_t entries_end);
+
+// The crypt plugin's name field: the name up to its zero byte, or the whole
+// field when it holds none.
+struct CryptPluginName {
+  std::string name;
+  bool ended = false;  // by a zero byte inside the field
+};
+CryptPluginName crypt_plugin(std::span<const std::byte> page, const HeaderLayout& layout);
 
 }  // namespace kestrune::analysis

@@ -14,7 +14,7 @@ std::expected<std::vector<std::string>, std::string> local_database_files(
     const std::optional<std::string>& host_file, std::vector<std::string> checked_files) {
   if (host_file) {
     const std::string_view chosen = unicode::trim_unicode_space(*host_file);
-    if (!chosen.empty()) return database_files(std::string(chosen));
+    if (!chosen.empty()) return check_local_database(std::string(chosen));
   }
   return checked_files;
 }

@@ -19,7 +19,7 @@ struct LocalFileOutcome {
 };
 
 // The files of the database to read on this machine: those of `host_file`
-// when it is not blank (database_files, and its failures), otherwise
+// when it is not blank (check_local_database, and its failures), otherwise
 // `checked_files`, the files of the connection text's local database as
 // check_local_database listed them (none when the text names a server).
 std::expected<std::vector<std::string>, std::string> local_database_files(

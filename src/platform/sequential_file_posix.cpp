@@ -58,6 +58,31 @@ std::expected<std::size_t, std::string> SequentialFile::fill(std::span<std::byte
   return filled;
 }
 
+std::expected<std::size_t, std::string> SequentialFile::fill_at(std::uint64_t offset,
+                                                                std::span<std::byte> into) {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const ssize_t got = ::pread(m_fd, into.data() + filled, into.size() - filled,
+                                static_cast<off_t>(offset + filled));
+    if (got == 0) break;
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      return std::unexpected(os_error_text(errno));
+    }
+  }
+  return filled;
+}
+
+std::optional<std::vector<std::byte>> read_at(SequentialFile& file, std::uint64_t offset,
+                                              std::size_t size) {
+  std::vector<std::byte> bytes(size);
+  const auto filled = file.fill_at(offset, bytes);
+  if (!filled) return std::nullopt;
+  bytes.resize(*filled);
+  return bytes;
+}
+
 std::optional<std::uint64_t> file_length(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -264,6 +264,7 @@ abi::ISC_STATUS isc_service_attach(abi::ISC_STATUS* status, unsigned short lengt
 abi::ISC_STATUS isc_service_detach(abi::ISC_STATUS* status, abi::isc_svc_handle* svc) {
   KESTRUNE_FAKE_FAIL_IF_SCRIPTED("isc_service_detach", service_detach);
   if (!release_handle(*svc, 'v', g_state.open_services)) return fail_with(status, k_bad_handle);
+  if (g_state.on_service_detach) g_state.on_service_detach();
   return succeed(status);
 }
 

@@ -91,6 +91,7 @@ struct State {
   // fails with the text "query without a wait bound: held for ever".
   bool service_never_finishes = false;
   std::function<void()> on_service_start;           // inside each successful service start
+  std::function<void()> on_service_detach;          // inside each successful service detach
   std::function<void(int query)> on_service_query;  // before each reply, counted from 1
   std::function<void(int fetch)> on_fetch;          // before each fetch answers, counted from 1
   // Stored BLOBs by their 8-byte id, each as its segments (only the variant

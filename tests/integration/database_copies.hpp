@@ -64,8 +64,11 @@ inline std::span<const std::byte> bytes_of(const std::string& page) {
 inline std::string continuation_of(const std::filesystem::path& file) {
   const std::string page = header_page(file);
   if (page.empty()) return {};
-  return analysis::continuation_file(bytes_of(page), analysis::ods_version(bytes_of(page)))
-      .value_or("");
+  const analysis::HeaderFields fields = analysis::header_fields(bytes_of(page));
+  const auto layout = analysis::header_layout(fields.ods_version);
+  if (!layout) return {};
+  return analysis::header_entries(bytes_of(page), *layout, fields.entries_end)
+      .next_file.value_or("");
 }
 
 // Has the header page of `file` name `next` as its continuation file instead

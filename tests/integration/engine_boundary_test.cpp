@@ -97,11 +97,41 @@ std::string odd_page_size(const std::string& path, int page_size) {
                  ", que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)");
 }
 
-std::string misplaced_page_size(const std::string& path, int page_size, int type) {
+std::string misplaced_page_size(const std::string& path, int page_size, int number, int type) {
   const std::string size = std::to_string(page_size);
   return refused(path + ": cabeçalho danificado: indica page size " + size +
-                 ", mas a página no byte " + size + " é do tipo " + std::to_string(type) +
-                 ", não a primeira página de inventário (tipo 2) que vem logo após o cabeçalho");
+                 ", mas a página no byte " + size + " diz ser a página " + std::to_string(number) +
+                 " (tipo " + std::to_string(type) +
+                 "), não a página 1, a primeira de inventário, que vem logo após o cabeçalho");
+}
+
+std::string le32(std::uint32_t value) {
+  return le16(static_cast<std::uint16_t>(value & 0xFFFF)) +
+         le16(static_cast<std::uint16_t>(value >> 16));
+}
+
+// The first pointer page of a user table in `database`, and that table's number.
+std::pair<std::uint32_t, int> user_table_pointer_page(const std::string& database,
+                                                      std::uint32_t page_size) {
+  std::ifstream in(database, std::ios::binary);
+  std::string page(page_size, '\0');
+  for (std::uint32_t number = 0; in.read(page.data(), page_size); ++number) {
+    const int table = static_cast<unsigned char>(page[26]) | static_cast<unsigned char>(page[27])
+                                                                 << 8;
+    if (page[0] == 4 && table >= 128) return {number, table};
+  }
+  return {0, 0};
+}
+
+// Where the header page of `database` holds its last-page entry's value.
+std::size_t last_page_entry_value_at(const std::string& database) {
+  std::ifstream in(database, std::ios::binary);
+  std::string header(4096, '\0');
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  for (std::size_t at = 132; at + 2 < header.size() && header[at] != 0;
+       at += 2 + static_cast<unsigned char>(header[at + 1]))
+    if (header[at] == 3) return at + 2;
+  return 0;
 }
 
 std::string not_a_file(const std::string& database, const std::string& continuation) {
@@ -271,12 +301,14 @@ TEST_F(EngineBoundary, CutClientLibraryGivesWayToTheNextCandidate) {
   }
 }
 
-// A damaged header page, which the statistics service would read for ever:
-// a type byte and a page size written over, or a page size that some version
-// uses but that is not the file's. Every run ends at once with its text.
+// A damaged header page, which the engine would read for ever, wait on
+// itself for or crash on: a type byte and a page size written over, a page
+// size that some version uses but that is not the file's, and the header's
+// own pointers. Every run ends at once with its text.
 TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   KESTRUNE_REQUIRE_DB("sample_4k.fdb");
+  KESTRUNE_REQUIRE_DB("two_files.fdb");
   struct Case {
     std::string database;
     std::string error;  // how standard error ends
@@ -299,11 +331,83 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
   }
   // A page size that some version uses, but not the file's, and the type of
   // the page found there.
-  for (const auto& [from, page_size, found] : {std::tuple{"sample_8k.fdb", 16384, 10},
-                                               {"sample_8k.fdb", 32768, 6},
-                                               {"sample_4k.fdb", 8192, 10}}) {
+  for (const auto& [from, page_size, number, found] : {std::tuple{"sample_8k.fdb", 16384, 2, 10},
+                                                       {"sample_8k.fdb", 32768, 4, 6},
+                                                       {"sample_4k.fdb", 8192, 2, 10}}) {
     const std::string database = copy(from, 1, page_size);
-    cases.push_back({database, misplaced_page_size(database, page_size, found)});
+    cases.push_back({database, misplaced_page_size(database, page_size, number, found)});
+  }
+  // The header's own pointers. The engine finds every table's pages through
+  // the list whose first pointer page the header names: another table's
+  // pointer page there left it waiting on itself for ever, a page past the
+  // file crashed it, as a next header page past the file did.
+  const std::uint64_t sample_size = fs::file_size(embedded_db("sample_8k.fdb"));
+  const auto [other_pointer_page, other_table] =
+      user_table_pointer_page(embedded_db("sample_8k.fdb"), 8192);
+  ASSERT_NE(other_pointer_page, 0u);
+  const std::string page_list =
+      " como primeira página de ponteiros da lista de páginas "
+      "(RDB$PAGES), mas ";
+  {
+    const std::string database =
+        patched_copy("page_list_other.fdb", "sample_8k.fdb", {{20, le32(other_pointer_page)}});
+    cases.push_back(
+        {database, refused(database + ": cabeçalho danificado: indica a página " +
+                           std::to_string(other_pointer_page) + page_list +
+                           "ela é uma página de ponteiros da tabela " +
+                           std::to_string(other_table) + ", não da lista de páginas (tabela 0)")});
+  }
+  {
+    const std::string database =
+        patched_copy("page_list_ff.fdb", "sample_8k.fdb", {{20, le32(0xFFFFFFFF)}});
+    cases.push_back({database, refused(database +
+                                       ": cabeçalho danificado: indica a página "
+                                       "4294967295" +
+                                       page_list + "o arquivo termina antes dela (" +
+                                       std::to_string(sample_size) + " bytes)")});
+  }
+  {
+    const std::string database =
+        patched_copy("next_header_ff.fdb", "sample_8k.fdb", {{24, le32(0xFFFFFFFF)}});
+    cases.push_back({database, refused(database +
+                                       ": cabeçalho danificado: indica a página "
+                                       "4294967295 como próxima página de cabeçalho, "
+                                       "mas o arquivo termina antes dela (" +
+                                       std::to_string(sample_size) + " bytes)")});
+  }
+  {
+    // Encrypted, with no end to its entries where the header says: the
+    // engine read its encryption entries from there and crashed.
+    const std::string database =
+        patched_copy("encrypted_entries.fdb", "sample_8k.fdb", {{42, le16(0x40)}, {66, le16(0)}});
+    cases.push_back({database, refused(database + ": cabeçalho danificado: as entradas variáveis "
+                                                  "não terminam no byte 0, onde o cabeçalho "
+                                                  "indica o seu fim")});
+  }
+  {
+    // The engine would load a library from wherever the name leads.
+    const std::string plugin = "../../../../../../tmp/evil";
+    const std::string database = patched_copy("encrypted_elsewhere.fdb", "sample_8k.fdb",
+                                              {{42, le16(0x40)}, {88, plugin + '\0'}});
+    cases.push_back({database, refused(database +
+                                       ": cabeçalho danificado: indica como plugin de "
+                                       "criptografia \"" +
+                                       plugin + "\", que não é um nome de plugin")});
+  }
+  {
+    // A last page of the first file after which no page can follow: the
+    // header statistics took the next file's first page as the header's.
+    const std::string first = embedded_db("two_files.fdb");
+    const std::size_t at = last_page_entry_value_at(first);
+    ASSERT_NE(at, 0u);
+    const std::string database = path("two_files_last_ff.fdb");
+    fs::copy_file(first, database);
+    std::fstream(database, std::ios::binary | std::ios::in | std::ios::out)
+        .seekp(static_cast<std::streamoff>(at))
+        .write(le32(0xFFFFFFFF).data(), 4);
+    cases.push_back({database, refused(database + ": cabeçalho danificado: indica 4294967295 como "
+                                                  "última página deste arquivo, fora do intervalo "
+                                                  "possível (0 a 4294967294)")});
   }
   {
     // Cut after its header: the engine says so at once, in its own words.
@@ -319,6 +423,50 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     EXPECT_EQ(outcome.code, 1);
     EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+  }
+}
+
+// What is no damaged header: a file that is no database keeps the engine's
+// text, a continuation file given as the database says what it is, and a
+// header whose page inventory's type byte alone is damaged is the file's
+// header, read as the statistics tool reads it.
+TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  KESTRUNE_REQUIRE_DB("two_files.fdb");
+  {
+    // Bytes 18 and 19, where the on-disk version stands, hold an accented
+    // letter, whose second byte has the bit of Firebird's flag.
+    std::ofstream text(m_dir / "nota.txt");
+    for (int line = 0; line < 100; ++line) text << "Texto de exemplo: é uma nota, sem dados.\n";
+    text.close();
+    const Outcome outcome = run(path("nota.txt"));
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.err.ends_with(
+        "[header] Lendo cabeçalho…\nERRO: Wrong ODS version, expected 12, encountered 10691\n"))
+        << outcome.err;
+  }
+  {
+    fs::copy_file(embedded_db("two_files.fdb2"), m_dir / "two_files.fdb2");
+    const Outcome outcome = run(path("two_files.fdb2"));
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.err.ends_with(
+        refused(path("two_files.fdb2") +
+                ": é o arquivo de continuação nº 1 de uma base de vários arquivos, não o seu "
+                "primeiro arquivo; informe o primeiro")))
+        << outcome.err;
+  }
+  const Outcome sound = run(patched_copy("sound.fdb", "sample_8k.fdb", {}));
+  ASSERT_EQ(sound.code, 0) << sound.err;
+  const auto sound_tables = nlohmann::json::parse(sound.out)["tables"];
+  for (const int type : {0, 1, 3, 5, 7, 255}) {
+    SCOPED_TRACE(type);
+    const Outcome outcome =
+        run(patched_copy("inventory_type_" + std::to_string(type) + ".fdb", "sample_8k.fdb",
+                         {{8192, std::string(1, static_cast<char>(type))}}));
+    expect_report_of_sample(outcome);
+    if (outcome.code == 0) {
+      EXPECT_EQ(nlohmann::json::parse(outcome.out)["tables"], sound_tables);
+    }
   }
 }
 

@@ -171,22 +171,28 @@ TEST(Analyze, CancelDuringRunRejectsWithCancelado) {
   kestrune::analysis::clear_cancellation();
 }
 
+// Waits up to a second for the count of running analyses to be `count`.
+int running_count_once_it_is(int count) {
+  for (int i = 0; i < 200 && kestrune::app::analyses_running() != count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return kestrune::app::analyses_running();
+}
+
 TEST(Analyze, RunningCountFollowsTheWorkers) {
   std::latch release(1);
   const auto deps = deps_with_run([&release](Params, const ProgressSink&) -> RunResult {
     release.wait();
     return Report{};
   });
-  const int before = kestrune::app::analyses_running();
+  // A worker of an earlier test ends a moment after its answer.
+  ASSERT_EQ(running_count_once_it_is(0), 0);
   const StandInCall stand_in;
   invoke_router(deps, stand_in.make("analyze", params_for("b.fdb")));
-  EXPECT_EQ(kestrune::app::analyses_running(), before + 1);
+  EXPECT_EQ(kestrune::app::analyses_running(), 1);
   release.count_down();
   ASSERT_TRUE(stand_in.box->wait());
-  for (int i = 0; i < 200 && kestrune::app::analyses_running() != before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(kestrune::app::analyses_running(), before);
+  EXPECT_EQ(running_count_once_it_is(0), 0);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "scratch_folder.hpp"
+#include "synthetic_database.hpp"
 
 namespace kestrune::analysis {
 namespace {
@@ -53,6 +57,234 @@ TEST_F(DatabaseFileCheck, OnlyWhatIsNotAFileIsRefused) {
   }
   EXPECT_EQ(check_database_file("/dev/null").error(),
             "/dev/null: não é um arquivo comum (FIFO, dispositivo ou socket)");
+}
+
+// A sound database, then one field of its header (or a page it points at)
+// written over: each field that the engine follows before it looks at it.
+class HeaderCheck : public testing::ScratchFolder {
+ protected:
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = (folder() / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << path;
+    return path;
+  }
+};
+
+using testing::HeaderSpec;
+using testing::k_file_entry;
+using testing::k_last_page_entry;
+using testing::long_bytes;
+
+// Entries naming `next` as the file after one whose last page is `last_page`.
+std::vector<std::pair<int, std::string>> naming(const std::string& next, std::uint32_t last_page) {
+  return {{k_file_entry, next}, {k_last_page_entry, long_bytes(last_page)}};
+}
+
+// Page `number` of a database of `page_size` bytes written over with `page`.
+void put_page(std::string& bytes, std::uint32_t page_size, std::uint32_t number,
+              const std::string& page) {
+  bytes.replace(std::size_t{number} * page_size, page.size(), page);
+}
+
+TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
+  struct Case {
+    std::string what;
+    std::string bytes;                                         // the first file
+    std::string refusal;                                       // after "{path}: "; empty: passes
+    std::size_t files = 1;                                     // when it passes
+    std::function<void(const std::string& folder)> more = {};  // further files
+  };
+  const std::string damaged = "cabeçalho danificado: ";
+  const std::string sound = testing::first_file_bytes({}, 2);  // pages 0 to 5 of 1 KiB
+  const auto with_header = [](HeaderSpec spec, int data_pages = 2) {
+    return testing::first_file_bytes(spec, data_pages);
+  };
+  std::vector<Case> cases;
+  for (const std::uint32_t page_size : {1024u, 4096u, 8192u, 16384u, 32768u})
+    cases.push_back({"sound, pages of " + std::to_string(page_size),
+                     with_header({.page_size = page_size}), ""});
+  cases.push_back({"sound, Firebird 4's structure",
+                   with_header({.page_size = 8192, .ods = testing::k_ods13}), ""});
+  for (const int type : {0, 1, 3, 5, 7, 255}) {
+    std::string bytes = sound;
+    bytes[1024] = static_cast<char>(type);
+    cases.push_back({"the page inventory's type byte " + std::to_string(type), bytes, ""});
+  }
+  cases.push_back({"encrypted with a plugin of a plain name",
+                   with_header({.flags = 0x40, .crypt_plugin = "DbCrypt_example"}), ""});
+  {
+    // Its entries overflowed into page 5, which names the next file.
+    std::string bytes = with_header({.next_header = 5});
+    put_page(
+        bytes, 1024, 5,
+        testing::header_page({.number = 5, .entries = naming(folder().string() + "/o.fd2", 5)}));
+    cases.push_back({"a second header page", bytes, "", 2, [](const std::string& folder) {
+                       std::ofstream(folder + "/o.fd2", std::ios::binary)
+                           << testing::continuation_file_bytes({.sequence = 1}, 6, 1);
+                     }});
+  }
+  cases.push_back(
+      {"the file ends with its header: the engine says so itself", sound.substr(0, 1024), ""});
+  cases.push_back({"the file ends inside the page inventory's head: the engine says so",
+                   sound.substr(0, 1030), ""});
+  cases.push_back({"of Firebird 2's structure only the page size is read",
+                   with_header({.ods = 0x800B, .page_list = 0xFFFFFFFF}), ""});
+  cases.push_back({"Firebird 2's structure with page size 16",
+                   with_header({.page_size = 1024, .ods = 0x800B}).replace(16, 2, "\x10\x00", 2),
+                   damaged + "indica page size 16, que nenhuma versão do Firebird usa (1024 a "
+                             "32768, potência de 2)"});
+  cases.push_back({"a structure without Firebird's flag is left to the engine",
+                   with_header({.page_size = 1024, .ods = 12}).replace(16, 2, "\x10\x00", 2), ""});
+  {
+    std::string text;
+    while (text.size() < 4096) text += "Texto de exemplo: é uma nota, sem banco de dados.\n";
+    cases.push_back({"a text whose version word has the flag bit", text, ""});
+  }
+
+  cases.push_back({"a continuation file given as the first",
+                   testing::continuation_file_bytes({.sequence = 1}, 401, 2),
+                   "é o arquivo de continuação nº 1 de uma base de vários "
+                   "arquivos, não o seu primeiro arquivo; informe o primeiro"});
+  cases.push_back({"page size 3000", with_header({.page_size = 3000}),
+                   damaged + "indica page size 3000, que nenhuma versão do Firebird usa (1024 a "
+                             "32768, potência de 2)"});
+  {
+    std::string bytes = with_header({.page_size = 8192});
+    testing::put_word(bytes, 16, 16384);
+    cases.push_back({"8 KiB pages saying 16 KiB", bytes,
+                     damaged + "indica page size 16384, mas a página no byte 16384 diz ser a "
+                               "página 2 (tipo 3), não a página 1, a primeira de inventário, "
+                               "que vem logo após o cabeçalho"});
+    testing::put_word(bytes, 16, 4096);
+    cases.push_back({"8 KiB pages saying 4 KiB: the middle of the header", bytes,
+                     damaged + "indica page size 4096, mas a página no byte 4096 diz ser a "
+                               "página 0 (tipo 0), não a página 1, a primeira de inventário, "
+                               "que vem logo após o cabeçalho"});
+  }
+  cases.push_back({"entries that end before their recorded end",
+                   with_header({.entries = {{4, "xxxx"}}, .entries_end = 200}),
+                   damaged + "as entradas variáveis não terminam no byte 200, onde o cabeçalho "
+                             "indica o seu fim"});
+  {
+    std::string bytes = sound;
+    for (std::size_t at = 132; at + 1 < 1024; at += 2) bytes[at] = 4;
+    cases.push_back({"entries without an end inside the page", bytes,
+                     damaged + "as entradas variáveis não terminam no byte 132, onde o "
+                               "cabeçalho indica o seu fim"});
+  }
+  const std::string next_header = damaged + "indica a página ";
+  for (const auto& [page, why] : std::vector<std::pair<std::uint32_t, std::string>>{
+           {2, "ela é do tipo 3, não uma página de cabeçalho (tipo 1)"},
+           {6, "o arquivo termina antes dela (6144 bytes)"},
+           {0xFFFFFFFF, "o arquivo termina antes dela (6144 bytes)"}})
+    cases.push_back(
+        {"next header page " + std::to_string(page), with_header({.next_header = page}),
+         next_header + std::to_string(page) + " como próxima página de cabeçalho, mas " + why});
+  {
+    std::string bytes = with_header({.next_header = 5});
+    put_page(bytes, 1024, 5, testing::header_page({.next_header = 5, .number = 5}));
+    cases.push_back({"a header page that chains itself", bytes,
+                     next_header + "5 como próxima página de cabeçalho, mas ela já está na "
+                                   "sequência de páginas de cabeçalho"});
+    put_page(bytes, 1024, 5, testing::header_page({.next_header = 5, .entries_end = 9}));
+    cases.push_back({"a second header page whose entries do not end", bytes,
+                     damaged + "as entradas variáveis da página de cabeçalho 5 não terminam no "
+                               "byte 9, onde ela indica o seu fim"});
+  }
+  const std::string page_list =
+      " como primeira página de ponteiros da lista de páginas "
+      "(RDB$PAGES), mas ";
+  {
+    std::string bytes = with_header({.page_list = 4});
+    put_page(bytes, 1024, 4, testing::pointer_page(1024, 4, 128, 0));
+    cases.push_back({"the page list at another table's pointer page", bytes,
+                     next_header + "4" + page_list +
+                         "ela é uma página de ponteiros da tabela 128, não da lista de páginas "
+                         "(tabela 0)"});
+    put_page(bytes, 1024, 4, testing::pointer_page(1024, 4, 0, 1));
+    cases.push_back({"the page list at its own second pointer page", bytes,
+                     next_header + "4" + page_list +
+                         "ela é a página de ponteiros nº 1 da lista de páginas, não a primeira "
+                         "(nº 0)"});
+  }
+  for (const auto& [page, why] : std::vector<std::pair<std::uint32_t, std::string>>{
+           {5, "ela é do tipo 5, não uma página de ponteiros (tipo 4)"},
+           {0, "ela é do tipo 1, não uma página de ponteiros (tipo 4)"},
+           {6, "o arquivo termina antes dela (6144 bytes)"},
+           {0xFFFFFFFF, "o arquivo termina antes dela (6144 bytes)"}})
+    cases.push_back({"the page list at page " + std::to_string(page),
+                     with_header({.page_list = page}),
+                     next_header + std::to_string(page) + page_list + why});
+  for (const std::string& plugin : {std::string("../../tmp/evil"), std::string(32, 'p')}) {
+    std::string bytes = with_header({.flags = 0x04});
+    bytes.replace(88, plugin.size(), plugin);
+    cases.push_back({"crypt plugin " + plugin, bytes,
+                     damaged + "indica como plugin de criptografia \"" + plugin +
+                         "\", que não é um nome de plugin"});
+  }
+  {
+    std::string bytes = with_header({.flags = 0x3BB});
+    bytes.replace(88, 32, std::string(32, '/'));
+    cases.push_back({"a crypt plugin name is not read unless encrypted", bytes, ""});
+  }
+
+  // Continuation files, named as they are in the folder.
+  const auto continued = [](std::vector<std::pair<int, std::string>> second_entries,
+                            HeaderSpec second = {.sequence = 1}) {
+    second.entries = std::move(second_entries);
+    return [second](const std::string& folder) {
+      std::ofstream(folder + "/c.fd2", std::ios::binary)
+          << testing::continuation_file_bytes(second, 6, 2);
+      std::ofstream(folder + "/c.fd3", std::ios::binary)
+          << testing::continuation_file_bytes({.sequence = 2}, 8, 1);
+    };
+  };
+  const std::string second = folder().string() + "/c.fd2";
+  const std::string third = folder().string() + "/c.fd3";
+  cases.push_back({"three files", with_header({.entries = naming(second, 5)}), "", 3,
+                   continued(naming(third, 7))});
+  cases.push_back(
+      {"a continuation file without the last page",
+       with_header({.entries = {{k_file_entry, second}}}),
+       damaged + "indica o arquivo de continuação " + second + " sem a última página deste arquivo",
+       1, continued({})});
+  cases.push_back({"a last page with no page after it",
+                   with_header({.entries = naming(second, 0xFFFFFFFF)}),
+                   damaged + "indica 4294967295 como última página deste arquivo, fora do "
+                             "intervalo possível (0 a 4294967294)",
+                   1, continued({})});
+  const std::string damaged_second =
+      "cabeçalho danificado do arquivo de continuação " + second + ": ";
+  cases.push_back({"a second file that names the first again",
+                   with_header({.entries = naming(second, 5)}),
+                   damaged_second + "indica 3 como última página deste arquivo, fora do "
+                                    "intervalo possível (6 a 4294967294)",
+                   1, continued(naming(folder().string() + "/db.fdb", 3))});
+  cases.push_back({"a second file that chains a header page",
+                   with_header({.entries = naming(second, 5)}),
+                   damaged_second + "indica a página 7 como próxima página de cabeçalho, o que só "
+                                    "o primeiro arquivo de uma base tem",
+                   1, continued({}, {.next_header = 7, .sequence = 1})});
+  cases.push_back({"a second file whose entries do not end",
+                   with_header({.entries = naming(second, 5)}),
+                   damaged_second + "as entradas variáveis não terminam no byte 0, onde o "
+                                    "cabeçalho indica o seu fim",
+                   1, continued({}, {.sequence = 1, .entries_end = 0})});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write("db.fdb", c.bytes);
+    if (c.more) c.more(folder().string());
+    const auto checked = check_local_database(path);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(checked.value_or(std::vector<std::string>(c.files + 1)).size(), c.files)
+          << (checked ? "" : checked.error());
+    } else {
+      EXPECT_EQ(checked ? std::string("passed") : checked.error(), path + ": " + c.refusal);
+    }
+  }
 }
 
 }  // namespace

@@ -195,10 +195,15 @@ TEST_F(StatsService, StatisticsWhoseThreadEndedUnfinishedFailWithinSeconds) {
   if (service_thread.joinable()) service_thread.join();
   ASSERT_FALSE(text.has_value()) << *text;
   EXPECT_EQ(text.error(), k_service_gone_text);
-  EXPECT_EQ(state().calls.service_query, 2);
+  // The thread is seen gone at the query after it ended, or, on a loaded
+  // machine that still lists a joined thread for a moment, a few later.
+  const int queries = state().calls.service_query;
+  EXPECT_GE(queries, 2);
+  EXPECT_LE(queries, 10);
   // Each query waits a second at most.
   const std::string bounded_wait{64, 4, 0, 1, 0, 0, 0};
-  EXPECT_EQ(state().query_items, std::vector<std::string>(2, bounded_wait));
+  EXPECT_EQ(state().query_items,
+            std::vector<std::string>(static_cast<std::size_t>(queries), bounded_wait));
   EXPECT_EQ(state().held(), 0);
 }
 

@@ -4,161 +4,153 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "synthetic_database.hpp"
 
 namespace kestrune::analysis {
 namespace {
 
-// A header page as the engine writes it: type 1, the page size at 16, the
-// on-disk structure version at 18, the end of the variable entries at 66.
-class HeaderPage {
- public:
-  explicit HeaderPage(std::size_t size = 4096) : m_bytes(size) {
-    if (size > 0) m_bytes[0] = std::byte{1};
-  }
-  HeaderPage& word(std::size_t at, std::uint16_t value) {
-    m_bytes[at] = std::byte(value & 0xFF);
-    m_bytes[at + 1] = std::byte(value >> 8);
-    return *this;
-  }
-  HeaderPage& page_size(std::uint16_t value) { return word(16, value); }
-  // Writes entries (type, text) from `at` and records where they end.
-  HeaderPage& entries(std::uint16_t ods, std::size_t at,
-                      const std::vector<std::pair<int, std::string>>& list) {
-    word(18, ods);
-    for (const auto& [type, text] : list) {
-      m_bytes[at++] = std::byte(type);
-      m_bytes[at++] = std::byte(text.size());
-      for (const char c : text) m_bytes[at++] = std::byte(c);
-    }
-    m_bytes[at] = std::byte{0};
-    return word(66, static_cast<std::uint16_t>(at));
-  }
-  std::vector<std::byte>& bytes() { return m_bytes; }
+using testing::HeaderSpec;
+using testing::k_file_entry;
+using testing::k_last_page_entry;
+using testing::k_ods12;
+using testing::k_ods13;
 
- private:
-  std::vector<std::byte> m_bytes;
-};
+std::span<const std::byte> bytes_of(const std::string& page) {
+  return std::as_bytes(std::span(page.data(), page.size()));
+}
 
-TEST(CheckHeaderPage, RefusesWhatTheEngineWouldSpinOn) {
-  constexpr std::uint16_t k_ods12 = 0x800C;
+TEST(HeaderPage, FieldsAndLayoutsOfBothStructures) {
+  HeaderSpec spec{.page_size = 8192,
+                  .page_list = 3,
+                  .next_header = 7,
+                  .sequence = 2,
+                  .flags = 0x40,
+                  .number = 9,
+                  .crypt_plugin = "DbCrypt"};
+  for (const std::uint16_t ods : {k_ods12, k_ods13}) {
+    SCOPED_TRACE(ods);
+    spec.ods = ods;
+    const std::string page = testing::header_page(spec);
+    const HeaderFields fields = header_fields(bytes_of(page));
+    EXPECT_EQ(fields.page_size, 8192);
+    EXPECT_EQ(fields.ods_version, ods);
+    EXPECT_EQ(fields.page_list, 3u);
+    EXPECT_EQ(fields.next_header, 7u);
+    EXPECT_EQ(fields.sequence, 2);
+    EXPECT_EQ(fields.entries_end, spec.entries_at());
+    EXPECT_TRUE(names_crypt_plugin(fields));
+    const auto layout = header_layout(ods);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->entries_at, spec.entries_at());
+    const CryptPluginName plugin = crypt_plugin(bytes_of(page), *layout);
+    EXPECT_EQ(plugin.name, "DbCrypt");
+    EXPECT_TRUE(plugin.ended);
+    EXPECT_EQ(page_head(bytes_of(page)).number, 9u);
+  }
+  // Firebird 2.5's structure, and versions without Firebird's flag.
+  for (const std::uint16_t other : {0x800B, 0x800E, 12, 13, 0x7361})
+    EXPECT_FALSE(header_layout(other)) << other;
+  for (const std::uint16_t firebird : {0x800B, 0x800C, 0x800D})
+    EXPECT_TRUE(is_firebird_ods(firebird)) << firebird;
+  for (const std::uint16_t other : {0x800A, 0x800E, 11, 12, 0xA9C3})
+    EXPECT_FALSE(is_firebird_ods(other)) << other;
+  EXPECT_FALSE(names_crypt_plugin(HeaderFields{.flags = 0x3BB}));
+  EXPECT_TRUE(names_crypt_plugin(HeaderFields{.flags = 0x04}));
+
+  const std::string pointer = testing::pointer_page(1024, 3, 128, 5);
+  const PointerHead head = pointer_head(bytes_of(pointer));
+  EXPECT_EQ(head.type, 4);
+  EXPECT_EQ(head.table, 128);
+  EXPECT_EQ(head.sequence, 5u);
+}
+
+TEST(HeaderPage, EntriesReadAsTheEngineReadsThem) {
+  const std::string name = "/data/db.fdb2";
   struct Case {
     const char* what;
-    std::size_t file_bytes;
-    std::uint16_t page_size;
-    std::string refusal;  // empty: left to the engine
-    std::byte page_type = std::byte{1};
-    std::uint16_t ods = k_ods12;
-    std::byte type_at_page_size = std::byte{2};  // written when the file reaches it
+    HeaderSpec spec;
+    std::optional<std::string> next_file;
+    std::optional<std::uint32_t> last_page;
+    bool ended = true;
   };
-  const auto odd = [](int page_size) {
-    return "db.fdb: cabeçalho danificado: indica page size " + std::to_string(page_size) +
-           ", que nenhuma versão do Firebird usa (1024 a 32768, potência de 2)";
-  };
-  const auto misplaced = [](int page_size, int type) {
-    const std::string size = std::to_string(page_size);
-    return "db.fdb: cabeçalho danificado: indica page size " + size + ", mas a página no byte " +
-           size + " é do tipo " + std::to_string(type) +
-           ", não a primeira página de inventário (tipo 2) que vem logo após o cabeçalho";
-  };
-  const std::string short_file = " bytes, menos que o cabeçalho de uma base Firebird (1024 bytes)";
-  const std::vector<Case> cases = {
-      {"4 KiB pages, then the page inventory", 8192, 4096, ""},
-      {"32 KiB pages, then the page inventory", 65536, 32768, ""},
-      {"1 KiB pages, then the page inventory", 2048, 1024, ""},
-      {"the file ends with its header: the engine says so itself", 4096, 4096, ""},
-      {"the file ends inside its header", 1024, 8192, ""},
-      {"the file ends inside the page inventory", 8200, 8192, ""},
-      {"page size 0", 4096, 0, odd(0)},
-      {"page size 1", 4096, 1, odd(1)},
-      {"page size 512", 4096, 512, odd(512)},
-      {"page size 3000", 4096, 3000, odd(3000)},
-      {"page size 65535", 4096, 65535, odd(65535)},
-      {"page size 49152", 4096, 49152, odd(49152)},
-      {"Firebird 4's structure", 4096, 3000, odd(3000), std::byte{1}, 0x800D},
-      // The version word tells a header page whose type byte was damaged.
-      {"type 0, page size 0", 8192, 0, odd(0), std::byte{0}},
-      {"type 5, page size 1", 8192, 1, odd(1), std::byte{5}},
-      {"type 5, page size 16", 8192, 16, odd(16), std::byte{5}},
-      {"type 5, page size 3000", 8192, 3000, odd(3000), std::byte{5}},
-      {"type 5 over a sound page size: the engine says so itself", 16384, 8192, "", std::byte{5}},
-      // A page size that some version uses, but not this file's.
-      {"8 KiB pages saying 16 KiB", 65536, 16384, misplaced(16384, 10), std::byte{1}, k_ods12,
-       std::byte{10}},
-      {"8 KiB pages saying 4 KiB: the middle of the header", 65536, 4096, misplaced(4096, 0),
-       std::byte{1}, k_ods12, std::byte{0}},
-      {"4 KiB pages saying 32 KiB", 65536, 32768, misplaced(32768, 5), std::byte{1}, k_ods12,
-       std::byte{5}},
-      {"type 0 and a misplaced page size", 65536, 8192, misplaced(8192, 7), std::byte{0}, k_ods12,
-       std::byte{7}},
-      {"no Firebird flag in the version", 4096, 3000, "", std::byte{1}, 12},
-      {"no Firebird flag: the next page is not looked at", 65536, 16384, "", std::byte{1}, 12,
-       std::byte{10}},
-      {"no Firebird flag, as in a text file", 40960, 28265, "", std::byte{'l'}, 0x2061,
-       std::byte{'e'}},
-      {"1023 bytes", 1023, 8192, "db.fdb: o arquivo tem 1023" + short_file},
-      {"100 bytes of text", 100, 28265, "db.fdb: o arquivo tem 100" + short_file, std::byte{'l'},
-       0x2061},
-      {"empty", 0, 0, "db.fdb: o arquivo tem 0" + short_file},
+  std::vector<Case> cases = {
+      {"no entries", {}, std::nullopt, std::nullopt},
+      {"a continuation file and its last page",
+       {.entries = {{k_file_entry, name}, {k_last_page_entry, testing::long_bytes(400)}}},
+       name,
+       400},
+      {"Firebird 4's layout, after its database GUID",
+       {.ods = k_ods13, .entries = {{10, std::string(16, '\x97')}, {k_file_entry, name}}},
+       name,
+       std::nullopt},
+      {"later entries replace earlier ones",
+       {.entries = {{k_file_entry, "a"},
+                    {k_last_page_entry, testing::long_bytes(1)},
+                    {k_file_entry, name},
+                    {k_last_page_entry, testing::long_bytes(0xFFFFFFFF)}}},
+       name,
+       0xFFFFFFFF},
+      {"a name ends at its first zero byte",
+       {.entries = {{k_file_entry, std::string("b.fdb2\0x", 8)}}},
+       "b.fdb2",
+       std::nullopt},
+      {"an empty name names no file",
+       {.entries = {{k_file_entry, ""}}},
+       std::nullopt,
+       std::nullopt},
+      {"a last page is four bytes whatever its length says",
+       {.entries = {{k_last_page_entry, std::string("\x05\x01", 2)}, {4, "xy"}}},
+       std::nullopt,
+       0x02040105u},
+      {"the end entry stands before the recorded end",
+       {.entries = {{4, "xxxx"}}, .entries_end = 140},
+       std::nullopt,
+       std::nullopt,
+       false},
+      {"the recorded end is 0", {.entries_end = 0}, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HeaderPage page(std::max<std::size_t>({c.file_bytes, c.page_size + 1u, 20}));
-    page.page_size(c.page_size).word(18, c.ods).bytes()[0] = c.page_type;
-    // Sizes below the smallest page would land among the header's own fields.
-    if (c.page_size >= 1024) page.bytes()[c.page_size] = c.type_at_page_size;
-    page.bytes().resize(c.file_bytes);
-    const auto checked = check_header_page(page.bytes(), "db.fdb");
-    if (c.refusal.empty()) {
-      EXPECT_TRUE(checked) << checked.error();
-    } else {
-      ASSERT_FALSE(checked);
-      EXPECT_EQ(checked.error(), c.refusal);
-    }
+    const std::string page = testing::header_page(c.spec);
+    const HeaderEntries entries = header_entries(bytes_of(page), *header_layout(c.spec.ods),
+                                                 header_fields(bytes_of(page)).entries_end);
+    EXPECT_EQ(entries.next_file, c.next_file);
+    EXPECT_EQ(entries.last_page, c.last_page);
+    EXPECT_EQ(entries.ended, c.ended);
   }
+
+  // Entries that never meet their end entry inside the page.
+  std::string endless = testing::header_page({});
+  for (std::size_t at = 132; at + 1 < endless.size(); at += 2) {
+    endless[at] = 4;
+    endless[at + 1] = 0;
+  }
+  EXPECT_FALSE(header_entries(bytes_of(endless), *header_layout(k_ods12), 1022).ended);
+  std::string overrun = testing::header_page({.entries = {{k_file_entry, name}}});
+  overrun[133] = static_cast<char>(0xFF);
+  overrun.resize(300);
+  const HeaderEntries cut = header_entries(bytes_of(overrun), *header_layout(k_ods12), 147);
+  EXPECT_FALSE(cut.ended);
+  EXPECT_FALSE(cut.next_file);
 }
 
-TEST(ContinuationFile, FoundOnlyInAHeaderPageOfAKnownLayout) {
-  constexpr std::uint16_t k_ods12 = 0x800C;
-  constexpr std::uint16_t k_ods13 = 0x800D;
-  const std::string name = "/data/db.fdb2";
-  const std::string last_page{'\xFA', 0, 0, 0};
-  struct Case {
-    const char* what;
-    HeaderPage page;
-    std::uint16_t ods;
-    std::optional<std::string> found;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"Firebird 3", HeaderPage().entries(k_ods12, 132, {{2, name}, {3, last_page}}),
-                   k_ods12, name});
-  cases.push_back({"Firebird 4, after its database GUID",
-                   HeaderPage().entries(k_ods13, 128, {{10, std::string(16, '\x97')}, {2, name}}),
-                   k_ods13, name});
-  cases.push_back({"continuation file's own header: its version field is not looked at",
-                   HeaderPage().entries(0, 132, {{2, name}}), k_ods12, name});
-  cases.push_back({"no continuation file", HeaderPage().entries(k_ods12, 132, {{4, "xxxx"}}),
-                   k_ods12, std::nullopt});
-  cases.push_back({"no entries", HeaderPage().entries(k_ods12, 132, {}), k_ods12, std::nullopt});
-  cases.push_back(
-      {"unknown layout", HeaderPage().entries(0x800B, 132, {{2, name}}), 0x800B, std::nullopt});
-  HeaderPage not_header;
-  not_header.entries(k_ods12, 132, {{2, name}}).bytes()[0] = std::byte{5};
-  cases.push_back({"not a header page", not_header, k_ods12, std::nullopt});
-  HeaderPage overrun;
-  overrun.entries(k_ods12, 132, {{2, name}}).word(66, 140);
-  cases.push_back({"entry runs past the recorded end", overrun, k_ods12, std::nullopt});
-  HeaderPage beyond;
-  beyond.entries(k_ods12, 132, {{2, name}}).word(66, 0xFFFF).bytes().resize(140);
-  cases.push_back({"page cut short", beyond, k_ods12, std::nullopt});
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(continuation_file(c.page.bytes(), c.ods), c.found);
-  }
-  HeaderPage first;
-  first.entries(k_ods13, 128, {});
-  EXPECT_EQ(ods_version(first.bytes()), k_ods13);
+TEST(HeaderPage, CryptPluginNameWithoutItsZeroByte) {
+  std::string page = testing::header_page({.flags = 0x40});
+  page.replace(88, 32, std::string(32, 'p'));
+  const CryptPluginName plugin = crypt_plugin(bytes_of(page), *header_layout(k_ods12));
+  EXPECT_EQ(plugin.name, std::string(32, 'p'));
+  EXPECT_FALSE(plugin.ended);
+}
+
+TEST(HeaderPage, PageSizesSomeVersionUses) {
+  for (const std::uint32_t size : {1024u, 2048u, 4096u, 8192u, 16384u, 32768u})
+    EXPECT_TRUE(is_firebird_page_size(size)) << size;
+  for (const std::uint32_t size : {0u, 1u, 16u, 512u, 3000u, 49152u, 65535u, 65536u})
+    EXPECT_FALSE(is_firebird_page_size(size)) << size;
 }
 
 }  // namespace

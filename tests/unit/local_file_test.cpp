@@ -12,6 +12,7 @@
 #include "analysis/cancel.hpp"
 #include "analysis/database_files.hpp"
 #include "scratch_folder.hpp"
+#include "synthetic_database.hpp"
 
 namespace kestrune::analysis {
 namespace {
@@ -136,59 +137,55 @@ TEST_F(LocalFileStep, CensusFailureEndsTheStep) {
   EXPECT_EQ(outcome.error(), "cancelado");
 }
 
-// A database of two or more files: each file starts with a header page of
-// on-disk structure 12 that names the next file, then data pages; in the first
-// file the page inventory comes first.
+// A database of two or more files of 1 KiB pages, laid out as the engine
+// writes it: each file's header names the next file and its own last page.
 class MultiFileDatabase : public LocalFileStep {
  protected:
-  static constexpr std::uint64_t k_page = 1024;
+  static constexpr std::uint32_t k_page = 1024;
 
-  std::string file(const std::string& name, int data_pages, const std::string& next) {
-    const std::string path =
-        write_pages(name, k_page, std::vector<std::uint8_t>(data_pages + 1, 5));
-    std::string header(k_page, '\0');
-    header[0] = 1;
-    header[16] = static_cast<char>(k_page & 0xFF);
-    header[17] = static_cast<char>(k_page >> 8);
-    header[18] = 12;
-    header[19] = static_cast<char>(0x80);
-    std::size_t end = 132;
-    if (!next.empty()) {
-      header[end++] = 2;
-      header[end++] = static_cast<char>(next.size());
-      header.replace(end, next.size(), next);
-      end += next.size();
-    }
-    header[66] = static_cast<char>(end & 0xFF);
-    header[67] = static_cast<char>(end >> 8);
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = in_folder(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(out.good()) << path;
     return path;
   }
+  static std::vector<std::pair<int, std::string>> naming(const std::string& next,
+                                                         std::uint32_t last_page) {
+    if (next.empty()) return {};
+    return {{testing::k_file_entry, next},
+            {testing::k_last_page_entry, testing::long_bytes(last_page)}};
+  }
+  // Pages 0 to 3 + `data_pages`.
   std::string first_file(const std::string& name, int data_pages, const std::string& next) {
-    const std::string path = file(name, data_pages, next);
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(k_page);
-    out.put(2);
-    EXPECT_TRUE(out.good()) << path;
-    return path;
+    const std::uint32_t last_page = 3 + data_pages;
+    return write(name, testing::first_file_bytes(
+                           {.page_size = k_page, .entries = naming(next, last_page)}, data_pages));
+  }
+  // Its header, then pages `first_page` to `first_page` + `data_pages` - 1.
+  std::string continuation(const std::string& name, std::uint16_t sequence,
+                           std::uint32_t first_page, int data_pages, const std::string& next) {
+    const std::uint32_t last_page = first_page + data_pages - 1;
+    return write(
+        name, testing::continuation_file_bytes(
+                  {.page_size = k_page, .sequence = sequence, .entries = naming(next, last_page)},
+                  first_page, data_pages));
   }
   std::string in_folder(const std::string& name) const { return (folder() / name).string(); }
 
   // The local-file step on the files that the header of `first` leads to.
   std::expected<LocalFileOutcome, std::string> step(const std::string& first,
                                                     const CensusTuning& tuning = {}) {
-    auto files = database_files(first);
+    auto files = check_local_database(first);
     if (!files) return std::unexpected(std::move(files.error()));
     return run_local_file_step(*files, true, k_page, sink(), tuning);
   }
 };
 
 TEST_F(MultiFileDatabase, EveryFileCountsInTheSizeAndTheCensus) {
-  const std::string third = file("db.fd3", 1, "");
-  const std::string second = file("db.fd2", 3, third);
-  const std::string first = first_file("db.fdb", 4, second);
+  const std::string third = continuation("db.fd3", 2, 8, 1, "");
+  const std::string second = continuation("db.fd2", 1, 5, 3, third);
+  const std::string first = first_file("db.fdb", 1, second);
   const auto checked = check_local_database(first);
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ(*checked, (std::vector<std::string>{first, second, third}));
@@ -197,18 +194,16 @@ TEST_F(MultiFileDatabase, EveryFileCountsInTheSizeAndTheCensus) {
   EXPECT_EQ(outcome->fileSize, (5 + 4 + 2) * k_page);
   ASSERT_TRUE(outcome->census);
   EXPECT_EQ(outcome->census->totalPages, 11u);
-  ASSERT_EQ(outcome->census->rows.size(), 3u);
+  ASSERT_EQ(outcome->census->rows.size(), 5u);
   EXPECT_EQ(outcome->census->rows[0].key, "data");
-  EXPECT_EQ(outcome->census->rows[0].pages, 7u);
+  EXPECT_EQ(outcome->census->rows[0].pages, 5u);
   EXPECT_EQ(outcome->census->rows[1].key, "header");
   EXPECT_EQ(outcome->census->rows[1].pages, 3u);
-  EXPECT_EQ(outcome->census->rows[2].key, "pip");
-  EXPECT_EQ(outcome->census->rows[2].pages, 1u);
   EXPECT_TRUE(m_reports.empty());
 }
 
 TEST_F(MultiFileDatabase, ABlockRunsOnIntoTheNextFile) {
-  const std::string second = file("db.fd2", 2, "");
+  const std::string second = continuation("db.fd2", 1, 6, 2, "");
   const std::string first = first_file("db.fdb", 2, second);
   CensusTuning tuning;
   tuning.block_pages = 4;
@@ -216,7 +211,7 @@ TEST_F(MultiFileDatabase, ABlockRunsOnIntoTheNextFile) {
   const auto outcome = step(first, tuning);
   ASSERT_TRUE(outcome) << outcome.error();
   ASSERT_TRUE(outcome->census);
-  EXPECT_EQ(outcome->census->totalPages, 6u);
+  EXPECT_EQ(outcome->census->totalPages, 9u);
 }
 
 TEST_F(MultiFileDatabase, AContinuationFileThatIsNoFileIsRefusedBeforeTheEngine) {
@@ -259,11 +254,14 @@ TEST_F(MultiFileDatabase, AMissingContinuationFileSkipsTheCensus) {
   EXPECT_EQ(m_reports, std::vector<std::string>{std::string("census|none|") + k_skipped});
 }
 
-TEST_F(MultiFileDatabase, AFileThatNamesItselfIsCountedOnce) {
+// The engine would take the file up again as the file after it, for ever.
+TEST_F(MultiFileDatabase, AFileThatNamesItselfIsRefused) {
   const std::string first = first_file("db.fdb", 2, in_folder("db.fdb"));
   const auto outcome = step(first);
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(outcome->fileSize, 3 * k_page);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), first + ": cabeçalho danificado do arquivo de continuação " + first +
+                                 ": indica 5 como última página deste arquivo, fora do intervalo "
+                                 "possível (6 a 4294967294)");
 }
 
 TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {
@@ -276,27 +274,6 @@ TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {
                                  ": o arquivo tem 100 bytes, menos que o cabeçalho de uma base "
                                  "Firebird (1024 bytes)");
   EXPECT_TRUE(check_local_database(in_folder("alias"))) << "a name the engine may know";
-
-  // The page after a header of the largest size is read too.
-  for (const std::uint8_t after_header : {2, 5}) {
-    SCOPED_TRACE(after_header);
-    const std::string wide = write_pages("wide.fdb", 32768, {1, after_header});
-    std::fstream out(wide, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(16);
-    out.write("\x00\x80\x0C\x80", 4);  // page size 32768, on-disk structure 12
-    out.close();
-    const auto wide_checked = check_local_database(wide);
-    if (after_header == 2) {
-      EXPECT_TRUE(wide_checked) << wide_checked.error();
-    } else {
-      ASSERT_FALSE(wide_checked);
-      EXPECT_EQ(wide_checked.error(),
-                wide +
-                    ": cabeçalho danificado: indica page size 32768, mas a página no byte 32768 "
-                    "é do tipo 5, não a primeira página de inventário (tipo 2) que vem logo após "
-                    "o cabeçalho");
-    }
-  }
 }
 
 }  // namespace

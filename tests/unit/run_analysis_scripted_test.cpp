@@ -1,27 +1,19 @@
 // The whole run against the stand-in client library: every step's answer is
 // scripted, so failures and cancellations can be placed exactly.
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstring>
 #include <deque>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/cancel.hpp"
@@ -342,49 +334,33 @@ TEST_F(ScriptedRun, MemoryRunningOutInsideAStatementReleasesEverything) {
   expect_all_released();
 }
 
-// The census reads a pipe whose writer requests cancellation once the census
-// has opened it, so the first poll that can see the request is the census's
-// own, after its first full block.
-TEST_F(ScriptedRun, CancellationDuringTheCensusStopsAfterAFullBlock) {
-  const std::string fifo = (folder() / "db.fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  constexpr std::size_t k_block = 8192 * 1024;  // pages per block × the header's page size
-  std::atomic<bool> opened{false};
-  std::atomic<std::size_t> written{0};
-  std::thread writer([&] {
-    // The census closing its end must fail the write, not end the process.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    int fd = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (fd < 0) return;
-    opened = true;
-    ::fcntl(fd, F_SETFL, 0);
-    request_cancellation();
-    const std::string chunk(65536, '\x05');
-    while (written < 2 * k_block) {
-      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
-  params.census = true;
-  params.hostFile = fifo;
-  const auto report = run();
-  writer.join();
+// Bytes this process has read through the system so far.
+std::uint64_t bytes_read_by_this_process() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
 
-  ASSERT_TRUE(opened);
+// Cancellation is requested once the header's service attachment is gone,
+// before the census starts on a file of two blocks, so the first poll that
+// can see the request is the census's own, after its first full block.
+TEST_F(ScriptedRun, CancellationDuringTheCensusStopsAfterAFullBlock) {
+  constexpr std::size_t k_block = 8192 * 1024;  // pages per block × the header's page size
+  const std::string file = write_pages("db.fdb", k_block, {5, 5});
+  state().on_service_detach = [] { request_cancellation(); };
+  params.census = true;
+  params.hostFile = file;
+  const std::uint64_t read_before = bytes_read_by_this_process();
+  const auto report = run();
+  const std::uint64_t read = bytes_read_by_this_process() - read_before;
+
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error(), "cancelado");
-  EXPECT_GE(written, k_block);
-  EXPECT_LT(written, 2 * k_block) << "the census read past its first block";
+  EXPECT_GE(read, k_block);
+  EXPECT_LT(read, 2 * k_block) << "the census read past its first block";
   EXPECT_EQ(recorder.reports.back().stage, "header");
   EXPECT_EQ(state().calls.service_attach, 1);
   expect_all_released();

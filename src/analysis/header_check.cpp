@@ -48,8 +48,10 @@ std::optional<HeaderFile> open_header(const std::string& path, std::uint32_t pag
 // crash or load code from elsewhere. Every text names the field.
 class HeaderCheck {
  public:
-  HeaderCheck(HeaderFile first, const HeaderLayout& layout, std::uint32_t page_size)
-      : m_first(std::move(first)), m_layout(layout), m_page_size(page_size) {}
+  HeaderCheck(HeaderFile first, const HeaderLayout& layout)
+      : m_first(std::move(first)),
+        m_layout(layout),
+        m_page_size(header_fields(m_first.header).page_size) {}
 
   std::expected<std::vector<std::string>, std::string> run() {
     const HeaderFields fields = header_fields(m_first.header);
@@ -220,10 +222,7 @@ class HeaderCheck {
 std::expected<std::vector<std::string>, std::string> check_header_fields(
     std::string path, platform::SequentialFile file, std::vector<std::byte> header,
     const HeaderLayout& layout) {
-  const std::uint32_t page_size = header_fields(header).page_size;
-  return HeaderCheck(HeaderFile{std::move(path), std::move(file), std::move(header)}, layout,
-                     page_size)
-      .run();
+  return HeaderCheck(HeaderFile{std::move(path), std::move(file), std::move(header)}, layout).run();
 }
 
 }  // namespace kestrune::analysis

@@ -1,9 +1,11 @@
 #pragma once
 
-// The pages of a Firebird database as the engine lays them out on disk, in
-// the byte order of this machine: what the header page and the pages it
-// points at say of themselves. Only on-disk structures 12 (Firebird 3) and 13
-// (Firebird 4 and 5) are read; their pages start alike.
+// The pages of a Firebird database as the engine lays them out on disk: what
+// the header page and the pages it points at say of themselves. Database
+// files are in the byte order of the machine that wrote them, and this build
+// reads only little-endian ones. The layouts known here are those of on-disk
+// structures 12 (Firebird 3) and 13 (Firebird 4 and 5), whose pages start
+// alike; of 11 (Firebird 2) only the fields they share with it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,6 @@ inline constexpr std::size_t k_page_head_bytes = 16;
 inline constexpr std::size_t k_pointer_head_bytes = 28;
 
 inline constexpr std::uint8_t k_header_page_type = 1;
-inline constexpr std::uint8_t k_page_inventory_type = 2;
 inline constexpr std::uint8_t k_pointer_page_type = 4;
 
 // Whether some Firebird version writes pages of this size.

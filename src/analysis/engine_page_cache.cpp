@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t k_most_buffers = 0x7FFFFFFE;
 // What one buffer's descriptor costs the engine, measured with Firebird
 // 3.0.11's embedded engine on databases of 8 KiB and 16 KiB pages.
-constexpr std::uint64_t k_descriptor_bytes = 600;
+constexpr std::uint64_t k_descriptor_bytes = 608;
 
 }  // namespace
 

@@ -12,8 +12,8 @@ namespace {
 // The engine takes no more buffers than this, whatever the header says.
 constexpr std::uint64_t k_most_buffers = 0x7FFFFFFE;
 // What one buffer's descriptor costs the engine, measured with Firebird
-// 3.0.11's embedded engine on databases of 8 KiB and 16 KiB pages.
-constexpr std::uint64_t k_descriptor_bytes = 608;
+// 3.0.11's embedded engine on databases of 4, 8 and 16 KiB pages.
+constexpr std::uint64_t k_descriptor_bytes = 609;
 
 }  // namespace
 

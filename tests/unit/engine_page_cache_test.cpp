@@ -41,19 +41,19 @@ TEST(EnginePageCache, RefusedOnlyWhenTheMachineCannotHoldIt) {
       {"the most the engine takes", 0x7FFFFFFF, 8192, 13 * k_mib, 24 * k_gib,
        head +
            "2.147.483.647: o cache de páginas que o motor embutido montaria para esta base "
-           "ocuparia cerca de 1216,01 GiB, e esta máquina tem 24,00 GiB" +
+           "ocuparia cerca de 1218,01 GiB, e esta máquina tem 24,00 GiB" +
            tail},
       {"more than the engine takes counts as the most", 0xFFFFFFFF, 8192, 13 * k_mib, 24 * k_gib,
        head +
            "4.294.967.295: o cache de páginas que o motor embutido montaria para esta base "
-           "ocuparia cerca de 1216,01 GiB, e esta máquina tem 24,00 GiB" +
+           "ocuparia cerca de 1218,01 GiB, e esta máquina tem 24,00 GiB" +
            tail},
-      // 1,000 descriptors and the 10 pages of the database: 689,920 bytes.
-      {"exactly the memory there is", 1000, 8192, 10 * 8192 + 100, 689'920, ""},
-      {"a byte more than there is", 1000, 8192, 10 * 8192 + 100, 689'919,
+      // 1,000 descriptors and the 10 pages of the database: 690,920 bytes.
+      {"exactly the memory there is", 1000, 8192, 10 * 8192 + 100, 690'920, ""},
+      {"a byte more than there is", 1000, 8192, 10 * 8192 + 100, 690'919,
        head +
            "1.000: o cache de páginas que o motor embutido montaria para esta base ocuparia cerca "
-           "de 673,8 KiB, e esta máquina tem 673,7 KiB" +
+           "de 674,7 KiB, e esta máquina tem 674,7 KiB" +
            tail},
   };
   for (const Case& c : cases) {

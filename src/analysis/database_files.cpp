@@ -2,23 +2,31 @@
 
 #include <fmt/core.h>
 
+#include <optional>
+
+#include "analysis/engine_page_cache.hpp"
 #include "analysis/header_check.hpp"
 #include "analysis/header_page.hpp"
 #include "platform/file_system.hpp"
+#include "platform/machine_memory.hpp"
 #include "platform/sequential_file.hpp"
 
 namespace kestrune::analysis {
+namespace {
 
 using Refusal = std::unexpected<std::string>;
 
-std::expected<void, std::string> check_database_file(const std::string& path) {
-  return platform::refuse_other_than_file(path, "arquivo de banco de dados");
-}
+// The files of a checked database, and its header's fields when its layout
+// is one read here.
+struct CheckedDatabase {
+  std::vector<std::string> files;
+  std::optional<HeaderFields> fields;
+};
 
-std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
+std::expected<CheckedDatabase, std::string> check_database(const std::string& path) {
   if (auto refused = check_database_file(path); !refused) return Refusal(refused.error());
   // What cannot be read here is left to the engine, whose texts say what it is.
-  const std::vector<std::string> left_to_the_engine{path};
+  const CheckedDatabase left_to_the_engine{{path}, std::nullopt};
   if (platform::path_kind(path) != platform::PathKind::regular_file) return left_to_the_engine;
   auto file = platform::SequentialFile::open(path);
   if (!file) return left_to_the_engine;
@@ -53,7 +61,43 @@ std::expected<std::vector<std::string>, std::string> check_local_database(const 
   // reports by itself.
   if (!rest || header->size() + rest->size() < fields.page_size) return left_to_the_engine;
   header->insert(header->end(), rest->begin(), rest->end());
-  return check_header_fields(path, std::move(*file), std::move(*header), *layout);
+  auto files = check_header_fields(path, std::move(*file), std::move(*header), *layout);
+  if (!files) return Refusal(std::move(files.error()));
+  return CheckedDatabase{std::move(*files), fields};
+}
+
+// The size of all the files; those that cannot be measured count nothing,
+// as the engine reports them itself.
+std::uint64_t database_bytes(const std::vector<std::string>& files) {
+  std::uint64_t total = 0;
+  for (const std::string& file : files) total += platform::file_length(file).value_or(0);
+  return total;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_database_file(const std::string& path) {
+  return platform::refuse_other_than_file(path, "arquivo de banco de dados");
+}
+
+std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path) {
+  auto checked = check_database(path);
+  if (!checked) return Refusal(std::move(checked.error()));
+  return std::move(checked->files);
+}
+
+std::expected<std::vector<std::string>, std::string> check_embedded_database(
+    const std::string& path) {
+  auto checked = check_database(path);
+  if (!checked) return Refusal(std::move(checked.error()));
+  const auto memory = platform::machine_memory();
+  if (checked->fields && memory) {
+    if (auto refused = check_engine_page_cache(path, *checked->fields,
+                                               database_bytes(checked->files), *memory);
+        !refused)
+      return Refusal(std::move(refused.error()));
+  }
+  return std::move(checked->files);
 }
 
 }  // namespace kestrune::analysis

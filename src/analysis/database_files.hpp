@@ -25,4 +25,10 @@ std::expected<void, std::string> check_database_file(const std::string& path);
 // continuation file that cannot be read (the list ends with it).
 std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path);
 
+// check_local_database, for a database that the embedded engine will open in
+// this process: also refuses a header whose page cache this machine cannot
+// hold (check_engine_page_cache).
+std::expected<std::vector<std::string>, std::string> check_embedded_database(
+    const std::string& path);
+
 }  // namespace kestrune::analysis

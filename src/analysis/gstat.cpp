@@ -37,14 +37,12 @@ struct LinePattern {
 
 // Tried in this order; the first that matches decides the line. A header
 // line's name is all before its last " (number)"; the pattern also says
-// which form the line has: an index header's (white space, "Index ", the
-// index name), a table header's (blanks, then a name from its first
-// non-blank), or neither, as a quoted name starting with a tab or another
-// white space gives. Firebird 3.0 moved the slot count off the data-pages
-// line, added the root page before a lower-case "depth", and every version
-// writes "total dup" in lower case after the average node (or data) length.
+// whether the line has an index header's form (white space, "Index ", the
+// index name). Firebird 3.0 moved the slot count off the data-pages line,
+// added the root page before a lower-case "depth", and every version writes
+// "total dup" in lower case after the average node (or data) length.
 constexpr std::array<LinePattern, 8> k_line_patterns{{
-    {LineKind::header, " (", R"(^(?:(\s+Index (.+?))|( *\S.*?)|(.+?)) \((\d+)\)\s*$)"},
+    {LineKind::header, " (", R"(^((\s+Index (.+?))|.+?) \((\d+)\)\s*$)"},
     {LineKind::records,
      "Average record length:", R"(Average record length:\s*([\d.,]+), total records:\s*(\d+))"},
     {LineKind::versions, "Average version length:",
@@ -85,15 +83,8 @@ std::uint64_t count(std::string_view digits) { return read_u64(digits).value_or(
 struct HeaderLine {
   std::string_view name;        // all before the number
   std::string_view index_name;  // set only in an index header's form
-  bool table_form = false;
 
-  static HeaderLine of(const RegexMatch& m) {
-    if (const std::string_view index_name = m.group(2); !index_name.empty())
-      return {m.group(1), index_name, false};
-    if (const std::string_view table_name = m.group(3); !table_name.empty())
-      return {table_name, {}, true};
-    return {m.group(4), {}, false};
-  }
+  static HeaderLine of(const RegexMatch& m) { return {m.group(1), m.group(3)}; }
 };
 
 class GstatParser {
@@ -166,20 +157,19 @@ class GstatParser {
   }
 
  private:
-  // A quoted name may start with any white space, even with "Index ", so the
-  // line's first characters cannot tell a table from an index. The line after
-  // it can: the statistics follow a table header with the table's pointer
-  // page, and an index header, which always has an index header's form, with
-  // the index's shape. Without a pointer page (fewer statistics asked for, or
-  // a text that ends at the header) the form decides, as it does for a table
-  // header followed at once by index figures.
+  // Every version of the statistics follows a table header with the table's
+  // pointer page, and only a table header: the line after it is what tells a
+  // table, since a quoted name may start with any white space, even with
+  // "Index ", and a path printed in the text may hold a line of a table
+  // header's form (though never, for a local database, the pointer-page
+  // line, whose colon would make the path name a server). An index header,
+  // which always has an index header's form, is followed by the index's
+  // shape.
   void settle(const HeaderLine& header, std::optional<LineKind> next) {
     if (next == LineKind::table_pointers) {
       start_table(header.name);
     } else if (!header.index_name.empty()) {
       open_index(header.index_name);
-    } else if (header.table_form) {
-      start_table(header.name);
     }
   }
 

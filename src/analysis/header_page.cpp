@@ -71,15 +71,15 @@ HeaderFields header_fields(std::span<const std::byte> page) {
           .next_header = long_at(page, 24),
           .sequence = word_at(page, 40),
           .flags = word_at(page, 42),
-          .entries_end = word_at(page, 66)};
+          .entries_end = word_at(page, 66),
+          .page_buffers = long_at(page, 68)};
 }
 
 bool names_crypt_plugin(const HeaderFields& fields) {
   return (fields.flags & (k_encrypted_flag | k_crypt_changing_flag)) != 0;
 }
 
-HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout,
-                             std::uint16_t entries_end) {
+HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout) {
   HeaderEntries entries;
   // Each entry is a type byte, a length byte and that many bytes. A later
   // entry of a type replaces an earlier one, as in the engine.
@@ -98,7 +98,7 @@ HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout
     }
     at += 2 + length;
   }
-  entries.ended = at < page.size() && page[at] == k_entry_end && at == entries_end;
+  if (at < page.size() && page[at] == k_entry_end) entries.end_at = at;
   return entries;
 }
 

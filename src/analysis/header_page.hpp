@@ -23,6 +23,7 @@ inline constexpr std::size_t k_page_head_bytes = 16;
 inline constexpr std::size_t k_pointer_head_bytes = 28;
 
 inline constexpr std::uint8_t k_header_page_type = 1;
+inline constexpr std::uint8_t k_page_inventory_type = 2;
 inline constexpr std::uint8_t k_pointer_page_type = 4;
 
 // Whether some Firebird version writes pages of this size.
@@ -68,7 +69,10 @@ struct HeaderFields {
   std::uint32_t next_header = 0;
   std::uint16_t sequence = 0;  // 0 in a database's first file
   std::uint16_t flags = 0;
-  std::uint16_t entries_end = 0;  // where the end entry stands
+  // Where the end entry stands, as recorded; the engine reads it only to
+  // find the crypt plugin's entries.
+  std::uint16_t entries_end = 0;
+  std::uint32_t page_buffers = 0;  // the engine's page cache; 0: its default
 };
 HeaderFields header_fields(std::span<const std::byte> page);
 
@@ -81,12 +85,11 @@ bool names_crypt_plugin(const HeaderFields& fields);
 struct HeaderEntries {
   std::optional<std::string> next_file;
   std::optional<std::uint32_t> last_page;  // of the file whose header this is
-  // Whether the entries end with the end entry at `entries_end` inside the
-  // page; the engine reads on until it finds one, past the page if it must.
-  bool ended = false;
+  // Where the end entry stands; none when the entries do not end inside the
+  // page, where the engine would read on past it.
+  std::optional<std::size_t> end_at;
 };
-HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout,
-                             std::uint16_t entries_end);
+HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout);
 
 // The crypt plugin's name field: the name up to its zero byte, or the whole
 // field when it holds none.

@@ -111,7 +111,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   // the census reads.
   std::vector<std::string> checked_files;
   if (!where.host) {
-    auto checked = check_local_database(std::string(where.path));
+    auto checked = check_embedded_database(std::string(where.path));
     if (!checked) return Failure(std::move(checked.error()));
     checked_files = std::move(*checked);
   }

@@ -67,7 +67,7 @@ inline std::string continuation_of(const std::filesystem::path& file) {
   const analysis::HeaderFields fields = analysis::header_fields(bytes_of(page));
   const auto layout = analysis::header_layout(fields.ods_version);
   if (!layout) return {};
-  return analysis::header_entries(bytes_of(page), *layout, fields.entries_end)
+  return analysis::header_entries(bytes_of(page), *layout)
       .next_file.value_or("");
 }
 

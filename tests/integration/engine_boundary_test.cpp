@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command_output.hpp"
+#include "database_copies.hpp"
 #include "fbapi/candidates.hpp"
 #include "loopback_forward.hpp"
 #include "test_env.hpp"
@@ -132,6 +133,15 @@ std::size_t last_page_entry_value_at(const std::string& database) {
        at += 2 + static_cast<unsigned char>(header[at + 1]))
     if (header[at] == 3) return at + 2;
   return 0;
+}
+
+// `count` bytes of `file` from `at`.
+std::string read_bytes(const std::string& file, std::size_t at, std::size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.seekg(static_cast<std::streamoff>(at));
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  return bytes;
 }
 
 std::string not_a_file(const std::string& database, const std::string& continuation) {
@@ -341,7 +351,6 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
   // the list whose first pointer page the header names: another table's
   // pointer page there left it waiting on itself for ever, a page past the
   // file crashed it, as a next header page past the file did.
-  const std::uint64_t sample_size = fs::file_size(embedded_db("sample_8k.fdb"));
   const auto [other_pointer_page, other_table] =
       user_table_pointer_page(embedded_db("sample_8k.fdb"), 8192);
   ASSERT_NE(other_pointer_page, 0u);
@@ -363,17 +372,14 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     cases.push_back({database, refused(database +
                                        ": cabeçalho danificado: indica a página "
                                        "4294967295" +
-                                       page_list + "o arquivo termina antes dela (" +
-                                       std::to_string(sample_size) + " bytes)")});
+                                       page_list + "nenhuma página pode ter esse número")});
   }
   {
     const std::string database =
         patched_copy("next_header_ff.fdb", "sample_8k.fdb", {{24, le32(0xFFFFFFFF)}});
-    cases.push_back({database, refused(database +
-                                       ": cabeçalho danificado: indica a página "
-                                       "4294967295 como próxima página de cabeçalho, "
-                                       "mas o arquivo termina antes dela (" +
-                                       std::to_string(sample_size) + " bytes)")});
+    cases.push_back({database, refused(database + ": cabeçalho danificado: indica a página "
+                                                  "4294967295 como próxima página de cabeçalho, "
+                                                  "mas nenhuma página pode ter esse número")});
   }
   {
     // Encrypted, with no end to its entries where the header says: the
@@ -409,13 +415,35 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
                                                   "última página deste arquivo, fora do intervalo "
                                                   "possível (0 a 4294967294)")});
   }
-  {
-    // Cut after its header: the engine says so at once, in its own words.
-    const std::string database = path("header_only.fdb");
+  // Cut after its header, or after the page inventory and the first
+  // transaction inventory: the engine says so at once, in its own words.
+  for (const int pages : {1, 3}) {
+    const std::string database = path("cut_after_" + std::to_string(pages) + "_pages.fdb");
     fs::copy_file(embedded_db("sample_8k.fdb"), database);
-    fs::resize_file(database, 8192);
+    fs::resize_file(database, pages * 8192);
     cases.push_back({database, "ERRO: I/O error during \"read\" operation for file \"" + database +
                                    "\" / File size is less than expected\n"});
+  }
+  {
+    // Its continuation file replaced by a copy of another database of the
+    // same page size: the engine would read that file's pages as this one's.
+    const std::string first = path("two.fdb");
+    const std::string second = path("two.fdb2");
+    fs::copy_file(embedded_db("two_files.fdb"), first);
+    ASSERT_TRUE(database_copies_detail::rename_continuation(first, second));
+    fs::copy_file(embedded_db("sample_4k.fdb"), second);
+    const std::size_t at = last_page_entry_value_at(first);
+    ASSERT_NE(at, 0u);
+    const std::string last = read_bytes(first, at, 4);
+    const std::uint32_t first_page_of_second =
+        (static_cast<unsigned char>(last[0]) | static_cast<unsigned char>(last[1]) << 8 |
+         static_cast<unsigned char>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24) +
+        1;
+    cases.push_back(
+        {first, refused(first + ": o arquivo de continuação " + second +
+                        " não é desta base: o seu cabeçalho diz que ele é o primeiro arquivo de "
+                        "uma base, mas aqui ele seria o nº 1, a partir da página " +
+                        std::to_string(first_page_of_second))});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.database);
@@ -423,6 +451,31 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     EXPECT_EQ(outcome.code, 1);
     EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+  }
+}
+
+// A page cache the machine cannot hold, as the header asks for it: the
+// engine would build it buffer by buffer until the system stopped it. The
+// run ends at once with one line naming the field and the two sizes.
+TEST_F(EngineBoundary, CacheTheMachineCannotHoldEndsTheRunAtOnce) {
+  KESTRUNE_REQUIRE_DB("sample_8k.fdb");
+  for (const std::uint32_t buffers : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    const std::string database = patched_copy("buffers_" + std::to_string(buffers) + ".fdb",
+                                              "sample_8k.fdb", {{68, le32(buffers)}});
+    SCOPED_TRACE(database);
+    const Outcome outcome = run(database);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    const std::string head = "[init] Carregando fbclient.dll…\nERRO: " + database +
+                             ": o cabeçalho indica Page buffers " +
+                             (buffers == 0x7FFFFFFF ? "2.147.483.647" : "4.294.967.295") +
+                             ": o cache de páginas que o motor embutido montaria para "
+                             "esta base ocuparia cerca de ";
+    EXPECT_NE(outcome.err.find(head), std::string::npos) << outcome.err;
+    EXPECT_TRUE(
+        outcome.err.ends_with(" de memória; analise-a pelo servidor em que ela roda, ou uma "
+                              "cópia com menos buffers (gfix -buffers)\n"))
+        << outcome.err;
   }
 }
 
@@ -458,11 +511,28 @@ TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
   const Outcome sound = run(patched_copy("sound.fdb", "sample_8k.fdb", {}));
   ASSERT_EQ(sound.code, 0) << sound.err;
   const auto sound_tables = nlohmann::json::parse(sound.out)["tables"];
-  for (const int type : {0, 1, 3, 5, 7, 255}) {
-    SCOPED_TRACE(type);
-    const Outcome outcome =
-        run(patched_copy("inventory_type_" + std::to_string(type) + ".fdb", "sample_8k.fdb",
-                         {{8192, std::string(1, static_cast<char>(type))}}));
+  std::vector<std::string> databases;
+  for (const int type : {0, 1, 3, 5, 7, 255})
+    databases.push_back(patched_copy("inventory_type_" + std::to_string(type) + ".fdb",
+                                     "sample_8k.fdb",
+                                     {{8192, std::string(1, static_cast<char>(type))}}));
+  // The page inventory's own number; the end of the header's entries, which
+  // the engine reads only of an encrypted database.
+  databases.push_back(patched_copy("inventory_number.fdb", "sample_8k.fdb", {{8204, "\x02"}}));
+  databases.push_back(patched_copy("entries_end_zero.fdb", "sample_8k.fdb", {{66, le16(0)}}));
+  {
+    // A cache that DBAs give their servers, set as they set it.
+    const std::string database = patched_copy("buffers_100000.fdb", "sample_8k.fdb", {});
+    const auto set = run_command(
+        "cd " + shell_quote(m_dir.string()) + " && FIREBIRD_LOCK=" + shell_quote(path("lock")) +
+        " timeout -s TERM 60 gfix -buffers 100000 -user SYSDBA " + shell_quote(database) + " 2>&1");
+    ASSERT_EQ(set.status, 0) << set.out;
+    ASSERT_EQ(read_bytes(database, 68, 4), le32(100000));
+    databases.push_back(database);
+  }
+  for (const std::string& database : databases) {
+    SCOPED_TRACE(database);
+    const Outcome outcome = run(database);
     expect_report_of_sample(outcome);
     if (outcome.code == 0) {
       EXPECT_EQ(nlohmann::json::parse(outcome.out)["tables"], sound_tables);

@@ -1,7 +1,7 @@
 // Paths that the statistics print above the header values and the tables: a
 // continuation file named as a desktop names a second copy, "dados (2)", and
-// database paths that hold line breaks. The report lists the tables that the
-// statistics tool lists and keeps the header's own page size.
+// database paths that hold line breaks, the pages title and a table header. The report lists the
+// tables that the statistics tool lists and keeps the header's own page size.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -73,6 +73,7 @@ TEST_F(StatisticsSections, TablesAndPageSizeAsTheDatabaseHasThem) {
     std::string what;
     std::string database;
     std::uint64_t page_size;
+    std::string tables_of{};  // the database whose tables the tool lists; empty: this one
   };
   std::vector<Case> cases;
   {
@@ -94,9 +95,20 @@ TEST_F(StatisticsSections, TablesAndPageSizeAsTheDatabaseHasThem) {
     fs::copy_file(embedded_db("sample_8k.fdb"), copy);
     cases.push_back({"a path holding a line break", copy.string(), 8192});
   }
+  {
+    // The tool's own text then holds the title and the table too, so the
+    // tables are those of the same database at a plain path.
+    const fs::path folder = m_dir / "x\nAnalyzing database pages ...\nT (128)\ny";
+    fs::create_directory(folder);
+    fs::copy_file(embedded_db("sample_8k.fdb"), folder / "s.fdb");
+    fs::copy_file(embedded_db("sample_8k.fdb"), m_dir / "plain.fdb");
+    cases.push_back({"a path holding the pages title and a table header",
+                     (folder / "s.fdb").string(), 8192, (m_dir / "plain.fdb").string()});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what + ": " + c.database);
-    const std::vector<std::string> want = tool_tables(c.database);
+    const std::vector<std::string> want =
+        tool_tables(c.tables_of.empty() ? c.database : c.tables_of);
     ASSERT_FALSE(want.empty());
     const json report = selftest(c.database);
     ASSERT_TRUE(report.is_object());

@@ -107,10 +107,17 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
                      with_header({.page_size = page_size}), ""});
   cases.push_back({"sound, Firebird 4's structure",
                    with_header({.page_size = 8192, .ods = testing::k_ods13}), ""});
+  // The page after the header says it is page 1 by its number and its type;
+  // either may be damaged alone in a file the engine reads whole.
   for (const int type : {0, 1, 3, 5, 7, 255}) {
     std::string bytes = sound;
     bytes[1024] = static_cast<char>(type);
     cases.push_back({"the page inventory's type byte " + std::to_string(type), bytes, ""});
+  }
+  for (const std::uint32_t number : {0u, 2u, 0xFFFFFFFFu}) {
+    std::string bytes = sound;
+    testing::put_long(bytes, 1024 + 12, number);
+    cases.push_back({"the page inventory's number " + std::to_string(number), bytes, ""});
   }
   cases.push_back({"encrypted with a plugin of a plain name",
                    with_header({.flags = 0x40, .crypt_plugin = "DbCrypt_example"}), ""});
@@ -163,35 +170,49 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
                                "página 0 (tipo 0), não a página 1, a primeira de inventário, "
                                "que vem logo após o cabeçalho"});
   }
-  cases.push_back({"entries that end before their recorded end",
-                   with_header({.entries = {{4, "xxxx"}}, .entries_end = 200}),
-                   damaged + "as entradas variáveis não terminam no byte 200, onde o cabeçalho "
-                             "indica o seu fim"});
-  {
-    std::string bytes = sound;
-    for (std::size_t at = 132; at + 1 < 1024; at += 2) bytes[at] = 4;
-    cases.push_back({"entries without an end inside the page", bytes,
-                     damaged + "as entradas variáveis não terminam no byte 132, onde o "
-                               "cabeçalho indica o seu fim"});
-  }
+  // Only an encrypted database has its entries read up to the recorded end.
+  for (const std::uint16_t end : {0, 200})
+    cases.push_back({"entries ending elsewhere than at their recorded end " + std::to_string(end),
+                     with_header({.entries = {{4, "xxxx"}}, .entries_end = end}), ""});
+  for (const std::uint16_t flags : {0x40, 0x04})
+    cases.push_back({"encrypted, the entries ending before their recorded end",
+                     with_header({.flags = flags,
+                                  .entries = {{4, "xxxx"}},
+                                  .entries_end = 200,
+                                  .crypt_plugin = "DbCrypt_example"}),
+                     damaged + "as entradas variáveis não terminam no byte 200, onde o cabeçalho "
+                               "indica o seu fim"});
+  const auto without_an_end = [](std::string bytes, std::size_t page_at) {
+    for (std::size_t at = page_at + 132; at + 1 < page_at + 1024; at += 2) {
+      bytes[at] = 4;
+      bytes[at + 1] = 0;
+    }
+    return bytes;
+  };
+  cases.push_back({"entries without an end inside the page", without_an_end(sound, 0),
+                   damaged + "as entradas variáveis não terminam dentro da página de cabeçalho"});
   const std::string next_header = damaged + "indica a página ";
   for (const auto& [page, why] : std::vector<std::pair<std::uint32_t, std::string>>{
            {2, "ela é do tipo 3, não uma página de cabeçalho (tipo 1)"},
-           {6, "o arquivo termina antes dela (6144 bytes)"},
-           {0xFFFFFFFF, "o arquivo termina antes dela (6144 bytes)"}})
+           {0xFFFFFFFF, "nenhuma página pode ter esse número"}})
     cases.push_back(
         {"next header page " + std::to_string(page), with_header({.next_header = page}),
          next_header + std::to_string(page) + " como próxima página de cabeçalho, mas " + why});
+  // Past the end of the file: cut short, or damaged; the engine says which page it missed.
+  cases.push_back({"next header page past the end", with_header({.next_header = 6}), ""});
+  cases.push_back({"the page list past the end", with_header({.page_list = 6}), ""});
+  cases.push_back({"a file cut after page 1", sound.substr(0, 2048), ""});
   {
     std::string bytes = with_header({.next_header = 5});
     put_page(bytes, 1024, 5, testing::header_page({.next_header = 5, .number = 5}));
     cases.push_back({"a header page that chains itself", bytes,
                      next_header + "5 como próxima página de cabeçalho, mas ela já está na "
                                    "sequência de páginas de cabeçalho"});
-    put_page(bytes, 1024, 5, testing::header_page({.next_header = 5, .entries_end = 9}));
-    cases.push_back({"a second header page whose entries do not end", bytes,
-                     damaged + "as entradas variáveis da página de cabeçalho 5 não terminam no "
-                               "byte 9, onde ela indica o seu fim"});
+    put_page(bytes, 1024, 5, testing::header_page({.number = 5, .entries_end = 9}));
+    cases.push_back({"a second header page's recorded end is not read", bytes, ""});
+    cases.push_back({"a second header page whose entries do not end", without_an_end(bytes, 5120),
+                     damaged + "as entradas variáveis da página de cabeçalho 5 não terminam "
+                               "dentro dela"});
   }
   const std::string page_list =
       " como primeira página de ponteiros da lista de páginas "
@@ -212,8 +233,7 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
   for (const auto& [page, why] : std::vector<std::pair<std::uint32_t, std::string>>{
            {5, "ela é do tipo 5, não uma página de ponteiros (tipo 4)"},
            {0, "ela é do tipo 1, não uma página de ponteiros (tipo 4)"},
-           {6, "o arquivo termina antes dela (6144 bytes)"},
-           {0xFFFFFFFF, "o arquivo termina antes dela (6144 bytes)"}})
+           {0xFFFFFFFF, "nenhuma página pode ter esse número"}})
     cases.push_back({"the page list at page " + std::to_string(page),
                      with_header({.page_list = page}),
                      next_header + std::to_string(page) + page_list + why});
@@ -267,11 +287,39 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
                    damaged_second + "indica a página 7 como próxima página de cabeçalho, o que só "
                                     "o primeiro arquivo de uma base tem",
                    1, continued({}, {.next_header = 7, .sequence = 1})});
-  cases.push_back({"a second file whose entries do not end",
+  cases.push_back({"a second file's recorded end is not read",
+                   with_header({.entries = naming(second, 5)}), "", 2,
+                   continued({}, {.sequence = 1, .entries_end = 0})});
+  cases.push_back(
+      {"a second file whose entries do not end", with_header({.entries = naming(second, 5)}),
+       damaged_second + "as entradas variáveis não terminam dentro da página de "
+                        "cabeçalho",
+       1, [&](const std::string& folder) {
+         std::ofstream(folder + "/c.fd2", std::ios::binary)
+             << without_an_end(testing::continuation_file_bytes({.sequence = 1}, 6, 2), 0);
+       }});
+  // Each continuation file says which it is: its place in the chain and its
+  // first page, the page after the last page of the file before it.
+  const std::string foreign = "o arquivo de continuação " + second +
+                              " não é desta base: o seu "
+                              "cabeçalho diz que ele é ";
+  cases.push_back({"another database's first file as the second",
                    with_header({.entries = naming(second, 5)}),
-                   damaged_second + "as entradas variáveis não terminam no byte 0, onde o "
-                                    "cabeçalho indica o seu fim",
-                   1, continued({}, {.sequence = 1, .entries_end = 0})});
+                   foreign + "o primeiro arquivo de uma base, mas aqui ele seria o nº 1, a "
+                             "partir da página 6",
+                   1, [&](const std::string& folder) {
+                     std::ofstream(folder + "/c.fd2", std::ios::binary) << sound;
+                   }});
+  cases.push_back({"another database's third file as the second",
+                   with_header({.entries = naming(second, 5)}),
+                   foreign + "o arquivo nº 2 de uma base, a partir da página 6, mas aqui ele "
+                             "seria o nº 1, a partir da página 6",
+                   1, continued({}, {.sequence = 2})});
+  cases.push_back({"a second file that starts on another page",
+                   with_header({.entries = naming(second, 8)}),
+                   foreign + "o arquivo nº 1 de uma base, a partir da página 6, mas aqui ele "
+                             "seria o nº 1, a partir da página 9",
+                   1, continued({})});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,6 +333,24 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
       EXPECT_EQ(checked ? std::string("passed") : checked.error(), path + ": " + c.refusal);
     }
   }
+}
+
+// The cache is the embedded engine's, built in this process: a file that a
+// server reads (the copy named as hostFile) is read for the census only.
+TEST_F(HeaderCheck, OnlyTheEmbeddedEngineIsSparedACacheNoMachineHolds) {
+  const std::string path =
+      write("db.fdb", testing::first_file_bytes({.page_buffers = 0x7FFFFFFF}, 2));
+  EXPECT_EQ(check_local_database(path).value_or(std::vector<std::string>{}),
+            std::vector<std::string>{path});
+  const auto embedded = check_embedded_database(path);
+  ASSERT_FALSE(embedded.has_value());
+  EXPECT_TRUE(
+      embedded.error().starts_with(path + ": o cabeçalho indica Page buffers 2.147.483.647"))
+      << embedded.error();
+  const std::string modest =
+      write("modest.fdb", testing::first_file_bytes({.page_buffers = 100000}, 2));
+  EXPECT_EQ(check_embedded_database(modest).value_or(std::vector<std::string>{}),
+            std::vector<std::string>{modest});
 }
 
 }  // namespace

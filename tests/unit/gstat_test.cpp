@@ -66,11 +66,12 @@ Lines describe_all(const std::vector<Record>& records) {
 // The tables and indexes come after this line; what is above it is about the
 // database's header and files.
 const std::string k_pages_title = "Analyzing database pages ...\n";
+// What the statistics write after every table header, and after nothing else.
+const std::string k_pointer_page = "    Primary pointer page: 1, Index root page: 2\n";
 
 TEST(ParseGstat, SampleWithWorkedNumbers) {
   const std::string text =
-      k_pages_title +
-      "PEDIDOS (131)\n"
+      k_pages_title + "PEDIDOS (131)\n" + k_pointer_page +
       "    Average record length: 96.40, total records: 900\n"
       "    Average version length: 31.00, total versions: 150, max versions: 3\n"
       "    Data pages: 40, data page slots: 40, average fill: 71%\n"
@@ -82,8 +83,8 @@ TEST(ParseGstat, SampleWithWorkedNumbers) {
       "    Index IDX_PEDIDOS_CLIENTE (1)\n"
       "        Depth: 2, leaf buckets: 4, nodes: 900\n"
       "        Total dup: 810, max dup: 45\n"
-      "CLIENTES_OLD (140)\n"
-      "    Average record length: 120.00, total records: 0\n";
+      "CLIENTES_OLD (140)\n" +
+      k_pointer_page + "    Average record length: 120.00, total records: 0\n";
   const GstatStats stats = parse_gstat(text, 8192);
   EXPECT_EQ(describe_all(stats.tables),
             (Lines{"PEDIDOS: records=900 versions=150 maxVersions=3 avgRecord=96.4 dataPages=40 "
@@ -124,6 +125,7 @@ TEST(ParseGstat, Firebird25Text) {
       "\tAverage data length: 1.00, total dup: 0, max dup: 0\n"
       "\n"
       "RDB$PAGES (2)\n"
+      "    Primary pointer page: 3, Index root page: 4\n"
       "    Average record length: 7.59, total records: 104\n"
       "    Average version length: 0.00, total versions: 0, max versions: 0\n"
       "    Data pages: 2, data page slots: 2, average fill: 30%\n";
@@ -284,40 +286,48 @@ void check_cases(const std::vector<TextCase>& cases) {
 
 TEST(ParseGstat, NamesAsWritten) {
   check_cases({
-      {"a parenthesised number inside the name", "A (3) B (7)\n", 8192, {"A (3) B:"}, {}},
+      {"a parenthesised number inside the name",
+       "A (3) B (7)\n" + k_pointer_page,
+       8192,
+       {"A (3) B:"},
+       {}},
       {"blanks after the closing parenthesis",
-       "NOME COM BRANCOS (12)  \t\n",
+       "NOME COM BRANCOS (12)  \t\n" + k_pointer_page,
        8192,
        {"NOME COM BRANCOS:"},
        {}},
       {"double quote and accents",
-       "Tab\"ela A\u00E7\u00E3o (140)\n",
+       "Tab\"ela A\u00E7\u00E3o (140)\n" + k_pointer_page,
        8192,
        {"Tab\"ela A\u00E7\u00E3o:"},
        {}},
-      {"Index at the margin is a table", "Index X (5)\n", 8192, {"Index X:"}, {}},
+      {"Index at the margin is a table", "Index X (5)\n" + k_pointer_page, 8192, {"Index X:"}, {}},
       {"a quoted name starting with blanks is a table of its own",
-       "AAA (128)\n    Blobs: 1, total length: 1, blob pages: 0\n"
-       " ESPACO (129)\n    Blobs: 1, total length: 15, blob pages: 0\n"
-       "    Index  IDX ESP (0)\n"
-       "   x\U0001F600 (130)\n    Average record length: 12.00, total records: 1\n",
+       "AAA (128)\n" + k_pointer_page +
+           "    Blobs: 1, total length: 1, blob pages: 0\n"
+           " ESPACO (129)\n" +
+           k_pointer_page +
+           "    Blobs: 1, total length: 15, blob pages: 0\n"
+           "    Index  IDX ESP (0)\n"
+           "   x\U0001F600 (130)\n" +
+           k_pointer_page + "    Average record length: 12.00, total records: 1\n",
        1,
        {"AAA: gstatBlobBytes=1 blobPagesKnown",
         " ESPACO: indexCount=1 gstatBlobBytes=15 blobPagesKnown",
         "   x\U0001F600: records=1 avgRecord=12"},
        {" ESPACO/ IDX ESP:"}},
       {"a tab-indented line ending in a number is no table",
-       "T (1)\n\tGeneration (5)\n    Data pages: 5, average fill: 6%\n",
+       "T (1)\n" + k_pointer_page + "\tGeneration (5)\n    Data pages: 5, average fill: 6%\n",
        1,
        {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
       {"index name with blanks and parentheses",
-       "T (1)\n    Index IDX (A) \u00C9 B (3)\n",
+       "T (1)\n" + k_pointer_page + "    Index IDX (A) \u00C9 B (3)\n",
        8192,
        {"T: indexCount=1"},
        {"T/IDX (A) \u00C9 B:"}},
       {"bytes that are not UTF-8 do not cost the line",
-       "Tab\xE7\xE3o (1)\n    Data pages: 5, average fill: 6%\n",
+       "Tab\xE7\xE3o (1)\n" + k_pointer_page + "    Data pages: 5, average fill: 6%\n",
        1,
        {"Tab\uFFFD\uFFFDo: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
@@ -327,7 +337,7 @@ TEST(ParseGstat, NamesAsWritten) {
 // A path of the database or of a continuation file can hold parenthesised
 // numbers and line breaks; the statistics print them above the tables.
 TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
-  const std::string table = "T (128)\n    Data pages: 5, average fill: 6%\n";
+  const std::string table = "T (128)\n" + k_pointer_page + "    Data pages: 5, average fill: 6%\n";
   const Lines t = {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"};
   const std::vector<TextCase> cases = {
       {"a second file whose name ends in a number",
@@ -338,8 +348,9 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
        t,
        {}},
       {"a path holding line breaks",
-       "\nDatabase \"/d/c\u00F3pia (7)\nX (1)\n    Data pages: 9, average fill: 9%\n"
-       "    Index Y (0)\n\"\n" +
+       "\nDatabase \"/d/c\u00F3pia (7)\nX (1)\n" + k_pointer_page +
+           "    Data pages: 9, average fill: 9%\n"
+           "    Index Y (0)\n\"\n" +
            k_pages_title + table,
        1,
        t,
@@ -351,11 +362,23 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
        {},
        {}},
       {"the title with CRLF",
-       "File a (2)\r\nAnalyzing database pages ...\r\nT (128)\r\n",
+       "File a (2)\r\nAnalyzing database pages ...\r\nT (128)\r\n    Primary pointer page: 1, "
+       "Index root "
+       "page: 2\r\n",
        1,
        {"T:"},
        {}},
-      {"the title as the last line", "X (1)\nAnalyzing database pages ...", 1, {}, {}},
+      {"a path holding the title and a table header",
+       "Database \"/d/x\nAnalyzing database pages ...\nT (128)\ny/c.fdb\"\n\n" + k_pages_title +
+           table,
+       1,
+       t,
+       {}},
+      {"the title as the last line",
+       "X (1)\n" + k_pointer_page + "Analyzing database pages ...",
+       1,
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,7 +391,7 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
 // Firebird writes a table header and then the table's pointer page, an index
 // header and then the index's shape; a name may start with any white space.
 TEST(ParseGstat, HeaderKindFromTheLineAfterIt) {
-  const std::string pointers = "    Primary pointer page: 1, Index root page: 2\n";
+  const std::string& pointers = k_pointer_page;
   const std::string shape = "\tRoot page: 9, depth: 1, leaf buckets: 2, nodes: 3\n";
   const std::string first = "AAA (128)\n" + pointers + "    Data pages: 5, average fill: 6%\n";
   const auto followed_by_pointers = [&](const std::string& header) {
@@ -402,34 +425,34 @@ TEST(ParseGstat, HeaderKindFromTheLineAfterIt) {
        {"    Index X: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
       {"only the very next line decides",
-       "T (1)\n    Index X (2)\n\n" + pointers + "\tT (3)\n\n" + pointers,
+       "T (1)\n" + pointers + "    Index X (2)\n\n" + pointers + "\tT (3)\n\n" + pointers,
        1,
        {"T: indexCount=1"},
        {"T/X:"}},
       {"a pointer page after the index's shape leaves the index alone",
-       "T (1)\n    Index X (2)\n" + shape + pointers,
+       "T (1)\n" + pointers + "    Index X (2)\n" + shape + pointers,
        1,
        {"T: indexCount=1 indexPages=2 indexBytes=2 totalBytes=2"},
        {"T/X: depth=1 leaf=2 nodes=3 bytes=2"}},
-      // Without data pages the statistics write a blank line, not a pointer
-      // page, after a table header: then the form decides.
-      {"without pointer pages the form decides",
-       "T (1)\n\n    Index X (0)\n" + shape + "\tU (2)\n\n\u3000Index Y (1)\n" + shape +
-           " V (3)\n\n",
+      // As a path holding line breaks prints them: its figures and index
+      // come before any table, and belong to none.
+      {"a line of a table header's form without the pointer page is no table",
+       "T (128)\ny\n    Data pages: 9, average fill: 9%\n    Index X (0)\n" + shape +
+           " V (3)\n\nT (128)\n" + pointers + "    Data pages: 5, average fill: 6%\n",
        1,
-       {"T: indexCount=2 indexPages=4 indexBytes=4 totalBytes=4", " V:"},
-       {"T/X: depth=1 leaf=2 nodes=3 bytes=2", "T/Y: depth=1 leaf=2 nodes=3 bytes=2"}},
+       {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {}},
       {"an index header as the text's last line, without a line break",
-       "T (1)\n    Index X (0)",
+       "T (1)\n" + pointers + "    Index X (0)",
        1,
        {"T: indexCount=1"},
        {"T/X:"}},
-      {"a table header as the text's last line",
-       "T (1)\n" + pointers + "U (2)\n",
+      {"a table header as the text's last line", "T (1)\n" + pointers + "U (2)\n", 1, {"T:"}, {}},
+      {"a header of neither form as the text's last line",
+       "T (1)\n" + pointers + "\tU (2)\n",
        1,
-       {"T:", "U:"},
+       {"T:"},
        {}},
-      {"a header of neither form as the text's last line", "T (1)\n\tU (2)\n", 1, {"T:"}, {}},
   };
   cases.insert(cases.end(), around_the_header.begin(), around_the_header.end());
   check_cases(cases);
@@ -441,57 +464,70 @@ TEST(ParseGstat, LineKindsAndState) {
       {"unrelated text", "nothing here\n  at all (x)\n", 8192, {}, {}},
       {"index header and figures before any table are ignored",
        "    Index X (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n"
-       "    Data pages: 5, average fill: 6%\nT (1)\n",
+       "    Data pages: 5, average fill: 6%\nT (1)\n" +
+           k_pointer_page,
        8192,
        {"T:"},
        {}},
       {"index figures before the table's first index are ignored",
-       "T (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n\tTotal dup: 1, max dup: 1\n",
+       "T (1)\n" + k_pointer_page +
+           "\tDepth: 2, leaf buckets: 3, nodes: 4\n\tTotal dup: 1, max dup: 1\n",
        8192,
        {"T:"},
        {}},
       {"a table header closes the index section",
-       "T (1)\n    Index I (0)\nU (2)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n",
+       "T (1)\n" + k_pointer_page + "    Index I (0)\nU (2)\n" + k_pointer_page +
+           "\tDepth: 2, leaf buckets: 3, nodes: 4\n",
        8192,
        {"T: indexCount=1", "U:"},
        {"T/I:"}},
       {"table figures inside an index section still update the table",
-       "T (1)\n    Index I (0)\n    Data pages: 5, average fill: 6%\n",
+       "T (1)\n" + k_pointer_page + "    Index I (0)\n    Data pages: 5, average fill: 6%\n",
        4096,
        {"T: dataPages=5 fill=6 indexCount=1 dataBytes=20480 totalBytes=20480"},
        {"T/I:"}},
       {"both cases of depth and total dup, several indexes, nodes 0",
-       "T (1)\n    Index I (0)\n\tRoot page: 9, depth: 2, leaf buckets: 3, nodes: 4\n"
-       "\tAverage node length: 1.00, total dup: 2, max dup: 1\n"
-       "    Index J (1)\n\tDepth: 1, leaf buckets: 4, nodes: 0\n\tTotal dup: 0, max dup: 0\n",
+       "T (1)\n" + k_pointer_page +
+           "    Index I (0)\n\tRoot page: 9, depth: 2, leaf buckets: 3, nodes: 4\n"
+           "\tAverage node length: 1.00, total dup: 2, max dup: 1\n"
+           "    Index J (1)\n\tDepth: 1, leaf buckets: 4, nodes: 0\n\tTotal dup: 0, max dup: 0\n",
        100,
        {"T: indexCount=2 indexPages=7 indexBytes=700 totalBytes=700"},
        {"T/I: depth=2 leaf=3 nodes=4 dup=2 maxDup=1 bytes=300 dupPct=50",
         "T/J: depth=1 leaf=4 bytes=400"}},
       {"other spellings of the labels are not recognised",
-       "T (1)\n    Index I (0)\n\tDEPTH: 2, leaf buckets: 3, nodes: 4\n"
-       "    data pages: 5, average fill: 6%\n    average record length: 1.00, total records: 2\n",
+       "T (1)\n" + k_pointer_page +
+           "    Index I (0)\n\tDEPTH: 2, leaf buckets: 3, nodes: 4\n"
+           "    data pages: 5, average fill: 6%\n    average record length: 1.00, total records: "
+           "2\n",
        8192,
        {"T: indexCount=1"},
        {"T/I:"}},
       {"both data-page forms",
-       "T (1)\n    Data pages: 40, data page slots: 41, average fill: 71%\n"
-       "U (2)\n    Pointer pages: 1, data page slots: 264\n    Data pages: 264, average fill: "
-       "83%\n",
+       "T (1)\n" + k_pointer_page +
+           "    Data pages: 40, data page slots: 41, average fill: 71%\n"
+           "U (2)\n" +
+           k_pointer_page +
+           "    Pointer pages: 1, data page slots: 264\n    Data pages: 264, average fill: "
+           "83%\n",
        1,
        {"T: dataPages=40 fill=71 dataBytes=40 totalBytes=40",
         "U: dataPages=264 fill=83 dataBytes=264 totalBytes=264"},
        {}},
       {"malformed and comma averages, non-ASCII digits",
-       "T (1)\n    Average record length: 1.2.3, total records: 5\n"
-       "U (2)\n    Average record length: 45,97, total records: 200000\n"
-       "    Data pages: \u0663, average fill: 5%\n",
+       "T (1)\n" + k_pointer_page +
+           "    Average record length: 1.2.3, total records: 5\n"
+           "U (2)\n" +
+           k_pointer_page +
+           "    Average record length: 45,97, total records: 200000\n"
+           "    Data pages: \u0663, average fill: 5%\n",
        8192,
        {"T: records=5", "U: records=200000 avgRecord=45.97 fill=5"},
        {}},
       {"values beyond 64 bits read 0; byte figures wrap",
-       "T (1)\n    Average record length: 1.50, total records: 99999999999999999999\n"
-       "    Data pages: 18446744073709551615, average fill: 5%\n",
+       "T (1)\n" + k_pointer_page +
+           "    Average record length: 1.50, total records: 99999999999999999999\n"
+           "    Data pages: 18446744073709551615, average fill: 5%\n",
        4096,
        {"T: avgRecord=1.5 dataPages=18446744073709551615 fill=5 dataBytes=18446744073709547520 "
         "totalBytes=18446744073709547520"},
@@ -499,12 +535,18 @@ TEST(ParseGstat, LineKindsAndState) {
       // What a BLOB line gives is the BLOB bytes: values that fit on a data
       // page are in the data pages already, however long they are in total.
       {"BLOB bytes are the BLOB pages of the line",
-       "T (1)\n    Blobs: 1, total length: 100, blob pages: 1\n"
-       "U (2)\n    Data pages: 10, average fill: 90%\n"
-       "    Blobs: 3, total length: 50000, blob pages: 1\n"
-       "V (3)\n    Data pages: 10, average fill: 90%\n"
-       "    Blobs: 40, total length: 30000, blob pages: 0\n"
-       "W (4)\n    Data pages: 1, average fill: 5%\n",
+       "T (1)\n" + k_pointer_page +
+           "    Blobs: 1, total length: 100, blob pages: 1\n"
+           "U (2)\n" +
+           k_pointer_page +
+           "    Data pages: 10, average fill: 90%\n"
+           "    Blobs: 3, total length: 50000, blob pages: 1\n"
+           "V (3)\n" +
+           k_pointer_page +
+           "    Data pages: 10, average fill: 90%\n"
+           "    Blobs: 40, total length: 30000, blob pages: 0\n"
+           "W (4)\n" +
+           k_pointer_page + "    Data pages: 1, average fill: 5%\n",
        4096,
        {"T: blobPages=1 gstatBlobBytes=100 blobBytes=4096 totalBytes=4096 blobPagesKnown",
         "U: dataPages=10 fill=90 blobPages=1 gstatBlobBytes=50000 dataBytes=40960 blobBytes=4096 "
@@ -514,11 +556,16 @@ TEST(ParseGstat, LineKindsAndState) {
         "W: dataPages=1 fill=5 dataBytes=4096 totalBytes=4096"},
        {}},
       {"CRLF and a last line without a line break",
-       "T (1)\r\n    Data pages: 5, average fill: 6%",
+       "T (1)\r\n    Primary pointer page: 1, Index root page: 2\r\n    Data pages: 5, average "
+       "fill: 6%",
        1,
        {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
-      {"the same table name twice gives two records", "T (1)\nT (1)\n", 8192, {"T:", "T:"}, {}},
+      {"the same table name twice gives two records",
+       "T (1)\n" + k_pointer_page + "T (1)\n" + k_pointer_page,
+       8192,
+       {"T:", "T:"},
+       {}},
   });
 }
 

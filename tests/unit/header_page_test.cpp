@@ -30,6 +30,7 @@ TEST(HeaderPage, FieldsAndLayoutsOfBothStructures) {
                   .sequence = 2,
                   .flags = 0x40,
                   .number = 9,
+                  .page_buffers = 0x7FFFFFFF,
                   .crypt_plugin = "DbCrypt"};
   for (const std::uint16_t ods : {k_ods12, k_ods13}) {
     SCOPED_TRACE(ods);
@@ -42,6 +43,7 @@ TEST(HeaderPage, FieldsAndLayoutsOfBothStructures) {
     EXPECT_EQ(fields.next_header, 7u);
     EXPECT_EQ(fields.sequence, 2);
     EXPECT_EQ(fields.entries_end, spec.entries_at());
+    EXPECT_EQ(fields.page_buffers, 0x7FFFFFFFu);
     EXPECT_TRUE(names_crypt_plugin(fields));
     const auto layout = header_layout(ods);
     ASSERT_TRUE(layout);
@@ -75,7 +77,6 @@ TEST(HeaderPage, EntriesReadAsTheEngineReadsThem) {
     HeaderSpec spec;
     std::optional<std::string> next_file;
     std::optional<std::uint32_t> last_page;
-    bool ended = true;
   };
   std::vector<Case> cases = {
       {"no entries", {}, std::nullopt, std::nullopt},
@@ -106,21 +107,22 @@ TEST(HeaderPage, EntriesReadAsTheEngineReadsThem) {
        {.entries = {{k_last_page_entry, std::string("\x05\x01", 2)}, {4, "xy"}}},
        std::nullopt,
        0x02040105u},
+      // Only the encryption's entries are read up to the recorded end.
       {"the end entry stands before the recorded end",
        {.entries = {{4, "xxxx"}}, .entries_end = 140},
        std::nullopt,
-       std::nullopt,
-       false},
-      {"the recorded end is 0", {.entries_end = 0}, std::nullopt, std::nullopt, false},
+       std::nullopt},
+      {"the recorded end is 0", {.entries_end = 0}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string page = testing::header_page(c.spec);
-    const HeaderEntries entries = header_entries(bytes_of(page), *header_layout(c.spec.ods),
-                                                 header_fields(bytes_of(page)).entries_end);
+    const HeaderEntries entries = header_entries(bytes_of(page), *header_layout(c.spec.ods));
     EXPECT_EQ(entries.next_file, c.next_file);
     EXPECT_EQ(entries.last_page, c.last_page);
-    EXPECT_EQ(entries.ended, c.ended);
+    std::size_t written_end = c.spec.entries_at();
+    for (const auto& entry : c.spec.entries) written_end += 2 + entry.second.size();
+    EXPECT_EQ(entries.end_at, written_end);
   }
 
   // Entries that never meet their end entry inside the page.
@@ -129,12 +131,12 @@ TEST(HeaderPage, EntriesReadAsTheEngineReadsThem) {
     endless[at] = 4;
     endless[at + 1] = 0;
   }
-  EXPECT_FALSE(header_entries(bytes_of(endless), *header_layout(k_ods12), 1022).ended);
+  EXPECT_FALSE(header_entries(bytes_of(endless), *header_layout(k_ods12)).end_at);
   std::string overrun = testing::header_page({.entries = {{k_file_entry, name}}});
   overrun[133] = static_cast<char>(0xFF);
   overrun.resize(300);
-  const HeaderEntries cut = header_entries(bytes_of(overrun), *header_layout(k_ods12), 147);
-  EXPECT_FALSE(cut.ended);
+  const HeaderEntries cut = header_entries(bytes_of(overrun), *header_layout(k_ods12));
+  EXPECT_FALSE(cut.end_at);
   EXPECT_FALSE(cut.next_file);
 }
 

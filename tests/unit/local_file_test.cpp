@@ -259,9 +259,10 @@ TEST_F(MultiFileDatabase, AFileThatNamesItselfIsRefused) {
   const std::string first = first_file("db.fdb", 2, in_folder("db.fdb"));
   const auto outcome = step(first);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), first + ": cabeçalho danificado do arquivo de continuação " + first +
-                                 ": indica 5 como última página deste arquivo, fora do intervalo "
-                                 "possível (6 a 4294967294)");
+  EXPECT_EQ(outcome.error(), first + ": o arquivo de continuação " + first +
+                                 " não é desta base: o seu cabeçalho diz que ele é o primeiro "
+                                 "arquivo de uma base, mas aqui ele seria o nº 1, a partir da "
+                                 "página 6");
 }
 
 TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {

@@ -232,6 +232,7 @@ TEST_F(MeasureBlobs, TheFormOfTheStatisticsTextDecidesTheBlobBytes) {
   const std::string head =
       "Analyzing database pages ...\n"
       "DOCUMENTOS (129)\n"
+      "    Primary pointer page: 190, Index root page: 191\n"
       "    Average record length: 24.91, total records: 100\n";
   const struct {
     const char* what;

@@ -37,11 +37,14 @@ TEST(OwnThreads, FindsThreadsStartedUnnamedAndWaitsForThemToEnd) {
   const int started[] = {unnamed_id, named_id};
   EXPECT_FALSE(wait_for_threads_to_end(started, std::chrono::milliseconds(20)));
 
+  // A joined thread can stay listed under /proc for a moment on a loaded
+  // machine; the wait gives it that moment and returns once none is left.
   go_on = true;
   unnamed.join();
   named.join();
+  EXPECT_TRUE(wait_for_threads_to_end(started, std::chrono::seconds(10)));
   EXPECT_FALSE(thread_runs(unnamed_id));
-  EXPECT_TRUE(wait_for_threads_to_end(started, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(thread_runs(named_id));
 }
 
 // Past its room the list keeps what it holds and says that it lost some, so

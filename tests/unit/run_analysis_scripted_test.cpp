@@ -54,10 +54,12 @@ constexpr std::string_view k_header_text =
 const std::vector<std::string> k_full_text = {
     "Analyzing database pages ...\n"
     "ANEXOS (128)\n"
+    "    Primary pointer page: 180, Index root page: 181\n"
     "    Average record length: 50.00, total records: 3\n"
     "    Data pages: 2, data page slots: 2, average fill: 50%\n",
     "    Blobs: 5, total length: 4000, blob pages: 9\n"
     "VAZIA (129)\n"
+    "    Primary pointer page: 182, Index root page: 183\n"
     "    Average record length: 0.00, total records: 0\n"};
 
 std::string measure_sql(std::string_view table, std::string_view column) {
@@ -185,9 +187,9 @@ TEST_F(ScriptedRun, ReportsEveryStepInOrderAndReleasesEverything) {
           {"init", std::nullopt, "Carregando fbclient.dll…"},
           {"header", std::nullopt, "Lendo cabeçalho…"},
           {"gstat", std::nullopt, "gstat -a -r via Services API (pode demorar em bases grandes)…"},
-          {"gstat", std::nullopt, "gstat -a -r · 150 B recebidos"},
-          {"gstat", std::nullopt, "gstat -a -r · 260 B recebidos"},
-          {"gstat", std::nullopt, "gstat -a -r · 260 B recebidos"},
+          {"gstat", std::nullopt, "gstat -a -r · 202 B recebidos"},
+          {"gstat", std::nullopt, "gstat -a -r · 364 B recebidos"},
+          {"gstat", std::nullopt, "gstat -a -r · 364 B recebidos"},
           {"blobs", 0.0, "3 colunas BLOB no schema"},
           {"blobs", 0.0, "BLOBs 1/2 · ANEXOS.ARQUIVO"},
           {"blobs", 50.0, "BLOBs 2/2 · ANEXOS.COPIA"},
@@ -277,7 +279,7 @@ TEST_F(ScriptedRun, CancellationAtEachPointEndsTheRunAndReleasesEverything) {
       {"during the header fetch", "Lendo cabeçalho…", false, 1, 0, 0},
       {"between the census and the full statistics",
        "Censo de páginas ignorado: arquivo não acessível localmente", true, 1, 0, 0},
-      {"during the full statistics", "gstat -a -r · 150 B recebidos", false, 2, 0, 0},
+      {"during the full statistics", "gstat -a -r · 202 B recebidos", false, 2, 0, 0},
       {"before the first BLOB column", "3 colunas BLOB no schema", false, 2, 1, 1},
       // The last measured column still runs; the scan's first poll sees it.
       {"before the first duplicate column", "BLOBs 2/2 · ANEXOS.COPIA", false, 2, 1, 3},
@@ -401,7 +403,7 @@ TEST_F(ScriptedRun, FailureInTheBlobWorkRollsBackAndDetachesWithItsText) {
     std::string last_report;
   } cases[] = {
       {std::string(k_list_sql), "isc_dsql_prepare", 0, "prepare: no permission",
-       "gstat -a -r · 260 B recebidos"},
+       "gstat -a -r · 364 B recebidos"},
       {measure_sql("ANEXOS", "COPIA"), "isc_dsql_execute", 0, "execute: no permission",
        "BLOBs 2/2 · ANEXOS.COPIA"},
       {sample_sql("ANEXOS", "COPIA"), "isc_dsql_fetch", 1, "fetch: no permission",

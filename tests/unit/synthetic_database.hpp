@@ -62,6 +62,7 @@ struct HeaderSpec {
   std::uint16_t sequence = 0;
   std::uint16_t flags = 0;
   std::uint32_t number = 0;
+  std::uint32_t page_buffers = 0;
   std::vector<std::pair<int, std::string>> entries{};
   std::optional<std::uint16_t> entries_end{};  // none: where the end entry is written
   std::string crypt_plugin{};                  // written with its zero byte when not empty
@@ -79,6 +80,7 @@ inline std::string header_page(const HeaderSpec& spec) {
   put_long(page, 24, spec.next_header);
   put_word(page, 40, spec.sequence);
   put_word(page, 42, spec.flags);
+  put_long(page, 68, spec.page_buffers);
   if (!spec.crypt_plugin.empty())
     page.replace(spec.ods == k_ods13 ? 84 : 88, spec.crypt_plugin.size(), spec.crypt_plugin);
   std::size_t at = spec.entries_at();

@@ -11,12 +11,12 @@
 namespace kestrune::analysis {
 
 // Refuses a database whose header asks the embedded engine for more page
-// buffers than `available_memory` bytes hold. Each attachment has the
-// engine build a descriptor for every buffer before it reads a page, and
-// the statistics attach so; the buffers' pages take memory only as pages
-// are read into them, which the statistics never do (they read the file by
-// their own means). Fails with "{path}: …", naming the field, both sizes and
-// what to do instead.
+// buffers than `available_memory` bytes hold. At each attachment, the full
+// statistics' too, the engine builds a descriptor for every buffer before
+// it reads a page; a buffer's page takes memory only once a page is read
+// into it, which the statistics never do (they read the file by their own
+// means). Fails with "{path}: …", naming the field, both sizes and what to
+// do instead.
 std::expected<void, std::string> check_engine_page_cache(const std::string& path,
                                                          std::uint64_t page_buffers,
                                                          std::uint64_t available_memory);

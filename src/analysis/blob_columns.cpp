@@ -60,17 +60,22 @@ std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
   return columns;
 }
 
-std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
-    fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
-    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink,
-    std::vector<SkippedColumn>& skipped) {
+std::vector<const BlobColumnRef*> columns_to_measure(const std::vector<BlobColumnRef>& columns,
+                                                     const std::vector<TableStats>& tables) {
   std::unordered_set<std::string_view> empty_tables;
   for (const auto& table : tables)
     if (table.records == 0) empty_tables.insert(table.name);
   std::vector<const BlobColumnRef*> to_measure;
   for (const auto& ref : columns)
     if (!empty_tables.contains(ref.table)) to_measure.push_back(&ref);
+  return to_measure;
+}
 
+std::expected<std::vector<BlobColumn>, std::string> measure_blobs(
+    fbapi::DbConnection& connection, const std::vector<BlobColumnRef>& columns,
+    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink,
+    std::vector<SkippedColumn>& skipped) {
+  const std::vector<const BlobColumnRef*> to_measure = columns_to_measure(columns, tables);
   const std::size_t n = to_measure.size();
   std::vector<BlobColumn> measured;
   measured.reserve(n);

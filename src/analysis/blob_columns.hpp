@@ -23,6 +23,11 @@ struct BlobColumnRef {
 std::expected<std::vector<BlobColumnRef>, std::string> list_blob_columns(
     fbapi::DbConnection& connection);
 
+// The listed columns that measure_blobs measures, in their order: those of
+// tables that the statistics of `tables` did not see empty.
+std::vector<const BlobColumnRef*> columns_to_measure(const std::vector<BlobColumnRef>& columns,
+                                                     const std::vector<TableStats>& tables);
+
 // Counts the non-NULL values of each listed column and their bytes, skipping
 // tables the statistics saw empty, and sets every table's payload, then its
 // BLOB and total bytes (table_bytes.hpp) with pages of `page_size` bytes.

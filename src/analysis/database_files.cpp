@@ -7,8 +7,8 @@
 #include "analysis/engine_page_cache.hpp"
 #include "analysis/header_check.hpp"
 #include "analysis/header_page.hpp"
+#include "platform/available_memory.hpp"
 #include "platform/file_system.hpp"
-#include "platform/machine_memory.hpp"
 #include "platform/sequential_file.hpp"
 
 namespace kestrune::analysis {
@@ -66,14 +66,6 @@ std::expected<CheckedDatabase, std::string> check_database(const std::string& pa
   return CheckedDatabase{std::move(*files), fields};
 }
 
-// The size of all the files; those that cannot be measured count nothing,
-// as the engine reports them itself.
-std::uint64_t database_bytes(const std::vector<std::string>& files) {
-  std::uint64_t total = 0;
-  for (const std::string& file : files) total += platform::file_length(file).value_or(0);
-  return total;
-}
-
 }  // namespace
 
 std::expected<void, std::string> check_database_file(const std::string& path) {
@@ -90,10 +82,9 @@ std::expected<std::vector<std::string>, std::string> check_embedded_database(
     const std::string& path) {
   auto checked = check_database(path);
   if (!checked) return Refusal(std::move(checked.error()));
-  const auto memory = platform::machine_memory();
+  const auto memory = platform::available_memory();
   if (checked->fields && memory) {
-    if (auto refused = check_engine_page_cache(path, *checked->fields,
-                                               database_bytes(checked->files), *memory);
+    if (auto refused = check_engine_page_cache(path, checked->fields->page_buffers, *memory);
         !refused)
       return Refusal(std::move(refused.error()));
   }

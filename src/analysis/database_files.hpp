@@ -26,8 +26,8 @@ std::expected<void, std::string> check_database_file(const std::string& path);
 std::expected<std::vector<std::string>, std::string> check_local_database(const std::string& path);
 
 // check_local_database, for a database that the embedded engine will open in
-// this process: also refuses a header whose page cache this machine cannot
-// hold (check_engine_page_cache).
+// this process: also refuses a header whose page buffers need more memory
+// than there is available now (check_engine_page_cache).
 std::expected<std::vector<std::string>, std::string> check_embedded_database(
     const std::string& path);
 

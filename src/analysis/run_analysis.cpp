@@ -11,6 +11,7 @@
 #include "analysis/cancel.hpp"
 #include "analysis/database_files.hpp"
 #include "analysis/duplicate_scan.hpp"
+#include "analysis/engine_page_cache.hpp"
 #include "analysis/findings.hpp"
 #include "analysis/gstat.hpp"
 #include "analysis/header_stats.hpp"
@@ -21,6 +22,7 @@
 #include "fbapi/database.hpp"
 #include "fbapi/fb_client.hpp"
 #include "fbapi/service.hpp"
+#include "platform/available_memory.hpp"
 #include "unicode/utf8_text.hpp"
 
 namespace kestrune::analysis {
@@ -54,10 +56,32 @@ DupScanLimits dup_limits(const Params& params) {
           .slice_length = params.dupLength.value_or(24)};
 }
 
+// The page cache of the engine that opens a local database in this process,
+// as big as the header's buffers make it.
+struct EmbeddedCache {
+  std::string path;
+  std::uint64_t page_buffers = 0;
+};
+
+// The pages that the BLOB work reads stay in the embedded engine's cache
+// until it detaches; by now the cache's descriptors are built and held.
+// Memory the system will not state is not checked.
+std::expected<void, std::string> check_blob_work_cache(const EmbeddedCache& cache,
+                                                       const std::vector<BlobColumnRef>& listed,
+                                                       const std::vector<TableStats>& tables,
+                                                       std::uint64_t page_size, bool dup_scan) {
+  const auto memory = platform::available_memory();
+  if (!memory) return {};
+  return check_cache_filled_by_blob_work(cache.path, cache.page_buffers, page_size,
+                                         pages_read_by_blob_work(listed, tables, dup_scan),
+                                         dup_scan, *memory);
+}
+
 // The attachment and its transaction live exactly as long as this call.
 std::expected<BlobWork, std::string> measure_and_scan(
     const fbapi::FbClient& client, const fbapi::ConnectionText& where, const Params& params,
-    std::vector<TableStats>& tables, std::uint64_t page_size, const ProgressSink& sink) {
+    const std::optional<EmbeddedCache>& embedded, std::vector<TableStats>& tables,
+    std::uint64_t page_size, const ProgressSink& sink) {
   auto connection = fbapi::attach_database(client, where, params.user, params.password);
   if (!connection) return Failure(std::move(connection.error()));
 
@@ -65,6 +89,10 @@ std::expected<BlobWork, std::string> measure_and_scan(
   auto listed = list_blob_columns(*connection);
   if (!listed) return Failure(std::move(listed.error()));
   sink("blobs", 0.0, fmt::format("{} colunas BLOB no schema", listed->size()));
+  if (embedded) {
+    auto fits = check_blob_work_cache(*embedded, *listed, tables, page_size, params.dupScan);
+    if (!fits) return Failure(std::move(fits.error()));
+  }
   auto measured = measure_blobs(*connection, *listed, tables, page_size, sink, work.skipped);
   if (!measured) return Failure(std::move(measured.error()));
   work.columns = std::move(*measured);
@@ -150,7 +178,12 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
   report.blobsMeasured = params.blobs || params.dupScan;
   std::vector<SkippedColumn> skipped;
   if (report.blobsMeasured) {
-    auto work = measure_and_scan(*client, where, params, report.tables, report.pageSize, sink);
+    std::optional<EmbeddedCache> embedded;
+    if (!where.host)
+      embedded = EmbeddedCache{std::string(where.path),
+                               header_value(report.header, "Page buffers").value_or(0)};
+    auto work =
+        measure_and_scan(*client, where, params, embedded, report.tables, report.pageSize, sink);
     if (!work) return Failure(std::move(work.error()));
     report.blobs = std::move(work->columns);
     report.dup = std::move(work->dup);

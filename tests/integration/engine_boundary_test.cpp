@@ -454,9 +454,9 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
   }
 }
 
-// A page cache the machine cannot hold, as the header asks for it: the
-// engine would build it buffer by buffer until the system stopped it. The
-// run ends at once with one line naming the field and the two sizes.
+// A page cache no machine holds, as the header asks for it: the engine
+// would build its descriptors buffer by buffer until the system stopped it.
+// The run ends at once with one line naming the field and the two sizes.
 TEST_F(EngineBoundary, CacheTheMachineCannotHoldEndsTheRunAtOnce) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   for (const std::uint32_t buffers : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
@@ -473,8 +473,8 @@ TEST_F(EngineBoundary, CacheTheMachineCannotHoldEndsTheRunAtOnce) {
                              "esta base ocuparia cerca de ";
     EXPECT_NE(outcome.err.find(head), std::string::npos) << outcome.err;
     EXPECT_TRUE(
-        outcome.err.ends_with(" de memória; analise-a pelo servidor em que ela roda, ou uma "
-                              "cópia com menos buffers (gfix -buffers)\n"))
+        outcome.err.ends_with(" de memória disponível; analise-a pelo servidor em que ela "
+                              "roda, ou uma cópia com menos buffers (gfix -buffers)\n"))
         << outcome.err;
   }
 }

@@ -318,6 +318,54 @@ TEST_F(ScriptedRun, CancellationInsideADuplicateColumnStopsItsFetching) {
   expect_all_released();
 }
 
+// The pages the BLOB work reads stay in the cache of an engine that runs in
+// this process, up to the header's buffers: more than any machine holds end
+// the run before the first measuring statement. A server's cache is the
+// server's own.
+TEST_F(ScriptedRun, BlobWorkBeyondTheMemoryOfTheEmbeddedCacheEndsTheRun) {
+  header_text += "\tPage buffers\t\t2000000000\n";
+  const std::string data_pages = "Data pages: 2,";
+  const auto at = full_text[0].find(data_pages);
+  ASSERT_NE(at, std::string::npos);
+  full_text[0].replace(at, data_pages.size(), "Data pages: 2000000000,");
+  const struct {
+    const char* what;
+    std::string database;
+    bool refused;
+  } cases[] = {
+      {"opened by the embedded engine", std::string(k_database_path), true},
+      {"read through a server", "127.0.0.1:" + std::string(k_database_path), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state().calls = {};
+    state().prepared_sql.clear();
+    recorder.reports.clear();
+    params.database = c.database;
+    const auto report = run();
+    expect_all_released();
+    if (!c.refused) {
+      EXPECT_TRUE(report.has_value()) << report.error();
+      continue;
+    }
+    ASSERT_FALSE(report.has_value());
+    // 2,000,000,000 buffers of 1 KiB filled.
+    EXPECT_TRUE(report.error().starts_with(
+        std::string(k_database_path) +
+        ": o cabeçalho indica Page buffers 2.000.000.000: as páginas que passariam pelo cache "
+        "de páginas do motor embutido para medir as colunas BLOB e procurar duplicação entre "
+        "elas ocupariam nele, além dos descritores dos buffers, cerca de 1907,35 GiB, e esta "
+        "máquina tem "))
+        << report.error();
+    EXPECT_TRUE(report.error().ends_with(
+        " de memória disponível; analise-a pelo servidor em que ela roda, sem medir as colunas "
+        "BLOB nem procurar duplicação, ou uma cópia com menos buffers (gfix -buffers)"))
+        << report.error();
+    EXPECT_EQ(state().prepared_sql, std::vector<std::string>{std::string(k_list_sql)});
+    EXPECT_EQ(recorder.reports.back().msg, "3 colunas BLOB no schema");
+  }
+}
+
 // Memory that runs out in the middle of a statement leaves the run as the
 // exception its callers turn into their text, and unwinding gives back every
 // handle the library gave out: the statement, the transaction and the

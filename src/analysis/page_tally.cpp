@@ -22,7 +22,8 @@ std::uint8_t PageTally::type_of(std::span<const std::byte> page) {
   if (!m_numbered) return type;
   const std::uint64_t number = m_number_of_first + at;
   if (type == k_page_inventory_type && read_inventory(page, number)) return type;
-  // Past the covered pages the difference wraps to a large number.
+  // Before the covered pages the difference wraps round past them, so one
+  // comparison bounds both ends.
   const std::uint64_t bit = number - m_covered_from;
   if (bit < m_covered_pages && ((m_free_bits[bit >> 3] >> (bit & 7)) & 1) != 0)
     return k_free_page_type;
@@ -31,7 +32,7 @@ std::uint8_t PageTally::type_of(std::span<const std::byte> page) {
 
 void PageTally::read_file_header(std::span<const std::byte> page) {
   m_numbered = false;
-  const bool sized = m_page_size >= k_header_read_bytes && m_page_size <= UINT32_MAX &&
+  const bool sized = m_page_size <= UINT32_MAX &&
                      is_firebird_page_size(static_cast<std::uint32_t>(m_page_size));
   if (!sized || page_head(page).type != k_header_page_type) return;
   const HeaderFields fields = header_fields(page);
@@ -43,7 +44,7 @@ void PageTally::read_file_header(std::span<const std::byte> page) {
     m_numbered = true;
     return;
   }
-  // The header of a continuation file carries the number of the page after it.
+  // A continuation file's header carries the number of the page that follows it.
   const std::uint32_t next = page_head(page).number;
   if (m_pages_per_inventory == 0 || next == 0) return;
   m_number_of_first = std::uint64_t{next} - 1;

@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -13,6 +12,7 @@
 #include "analysis/cancel.hpp"
 #include "analysis/memory_shortage.hpp"
 #include "analysis/number_text.hpp"
+#include "analysis/page_tally.hpp"
 #include "analysis/page_types.hpp"
 
 namespace kestrune::analysis {
@@ -21,15 +21,7 @@ namespace {
 
 constexpr std::chrono::milliseconds k_report_spacing{151};
 
-using Counters = std::array<std::uint64_t, 256>;
-
-void count_pages(std::span<const std::byte> bytes, std::uint64_t page_size, Counters& counters) {
-  const std::uint64_t pages = bytes.size() / page_size;
-  for (std::uint64_t page = 0; page < pages; ++page)
-    ++counters[std::to_integer<std::uint8_t>(bytes[page * page_size])];
-}
-
-Census census_from(const Counters& counters, std::uint64_t page_size) {
+Census census_from(const PageCounts& counters, std::uint64_t page_size) {
   Census census;
   for (const std::uint64_t pages : counters) census.totalPages += pages;
   const double whole = static_cast<double>(std::max<std::uint64_t>(census.totalPages, 1));
@@ -77,7 +69,7 @@ std::expected<Census, std::string> run_census(std::vector<platform::SequentialFi
     return std::unexpected(memory_shortage_text(
         fmt::format("ler o arquivo em blocos de {}", format_bytes(buffer_bytes))));
 
-  Counters counters{};
+  PageTally tally(page_size);
   std::uint64_t counted = 0;
   const auto start = tuning.now();
   auto last_report = start;
@@ -93,9 +85,12 @@ std::expected<Census, std::string> run_census(std::vector<platform::SequentialFi
       const std::span<std::byte> piece(buffer.get(), pages * page_size);
       const auto filled = inputs[current].fill(piece);
       if (!filled) return std::unexpected(filled.error());
-      count_pages(piece.first(*filled), page_size, counters);
+      tally.count(piece.first(*filled));
       done += *filled / page_size;
-      if (*filled < piece.size()) ++current;
+      if (*filled < piece.size()) {
+        ++current;
+        tally.next_file();
+      }
     }
     if (done < block_pages) break;
 
@@ -109,7 +104,7 @@ std::expected<Census, std::string> run_census(std::vector<platform::SequentialFi
     if (file_size) pct = static_cast<double>(counted) * 100.0 / static_cast<double>(*file_size);
     sink("census", pct, census_progress_message(counted, now - start));
   }
-  return census_from(counters, page_size);
+  return census_from(tally.counts(), page_size);
 }
 
 }  // namespace kestrune::analysis

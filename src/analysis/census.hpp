@@ -37,8 +37,10 @@ std::uint64_t census_block_pages(std::uint64_t page_size, const CensusTuning& tu
 // The census progress text for `counted` bytes read in `elapsed` time.
 std::string census_progress_message(std::uint64_t counted, std::chrono::nanoseconds elapsed);
 
-// Counts the whole pages of `files`, one after the other, by their first byte (`page_size` at least
-// 1: the run refuses a page size of 0 before the census), reporting stage
+// Counts the whole pages of `files`, one after the other, by their type, with
+// the pages that the page inventory marks free as free (PageTally;
+// `page_size` at least 1: the run refuses a page size of 0 before the
+// census), reporting stage
 // "census" at most once per block and at least 151 ms apart. `file_size`
 // gives the percentage when known. Fails with the system's text on a read
 // error, "cancelado" when cancellation is requested after a full block, or a

@@ -22,9 +22,17 @@ inline constexpr std::size_t k_page_head_bytes = 16;
 // A pointer page up to the number of the table it belongs to.
 inline constexpr std::size_t k_pointer_head_bytes = 28;
 
+inline constexpr std::uint8_t k_free_page_type = 0;
 inline constexpr std::uint8_t k_header_page_type = 1;
 inline constexpr std::uint8_t k_page_inventory_type = 2;
 inline constexpr std::uint8_t k_pointer_page_type = 4;
+
+// A page inventory page of on-disk structures 12 and 13: after the page head,
+// three numbers the engine keeps for its own searches, then one bit per page,
+// lowest bit first, set for a page that is free.
+inline constexpr std::size_t k_inventory_bits_at = 28;
+// The first inventory page comes right after the header page.
+inline constexpr std::uint32_t k_first_inventory_page = 1;
 
 // Whether some Firebird version writes pages of this size.
 bool is_firebird_page_size(std::uint32_t page_size);

@@ -2,33 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "analysis/local_file.hpp"
-#include "analysis/page_types.hpp"
+#include "page_types_by_seeking.hpp"
 #include "test_env.hpp"
 
 namespace kestrune::analysis {
 namespace {
 
-// Counted the plainest way: seek to every page and read its first byte.
-std::map<std::string, std::uint64_t> first_bytes_of_pages(const std::string& path,
-                                                          std::uint64_t page_size) {
-  std::map<std::string, std::uint64_t> pages_by_key;
-  std::ifstream in(path, std::ios::binary);
-  const std::uint64_t pages = std::filesystem::file_size(path) / page_size;
-  for (std::uint64_t page = 0; page < pages; ++page) {
-    in.seekg(static_cast<std::streamoff>(page * page_size));
-    const int type = in.get();
-    EXPECT_NE(type, std::char_traits<char>::eof()) << "page " << page;
-    ++pages_by_key[page_type_key(static_cast<std::uint8_t>(type))];
-  }
-  return pages_by_key;
-}
-
-TEST(CensusOfTestDatabase, RowsEqualTheFirstByteOfEveryPage) {
+TEST(CensusOfTestDatabase, RowsEqualTheTypeOrTheInventoryBitOfEveryPage) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   constexpr std::uint64_t page_size = 8192;
   const std::string path = testing::embedded_db("sample_8k.fdb");
@@ -49,7 +33,9 @@ TEST(CensusOfTestDatabase, RowsEqualTheFirstByteOfEveryPage) {
 
   std::map<std::string, std::uint64_t> counted;
   for (const auto& row : outcome->census->rows) counted[row.key] = row.pages;
-  EXPECT_EQ(counted, first_bytes_of_pages(path, page_size));
+  const auto reference = testing::page_types_by_seeking(path, page_size);
+  EXPECT_EQ(counted, reference.pages_by_key);
+  EXPECT_GT(reference.released, 0u) << "the test database holds released pages";
   // A real database always has its header page and at least one data page.
   EXPECT_EQ(counted["header"], 1u);
   EXPECT_GT(counted["data"], 0u);

@@ -14,6 +14,7 @@
 #include "command_output.hpp"
 #include "fbapi/query.hpp"
 #include "fbapi_support.hpp"
+#include "page_types_by_seeking.hpp"
 #include "test_env.hpp"
 
 namespace kestrune::analysis {
@@ -36,17 +37,6 @@ Params sample_params(std::string database) {
   params.dupScan = true;
   params.dupMinMb = 0.0;
   return params;
-}
-
-// Pages of each type, counted here straight from the file.
-std::map<unsigned, std::uint64_t> count_page_types(const std::string& path,
-                                                   std::uint64_t page_size) {
-  std::ifstream in(path, std::ios::binary);
-  std::map<unsigned, std::uint64_t> counts;
-  std::vector<char> page(page_size);
-  while (in.read(page.data(), static_cast<std::streamsize>(page_size)))
-    ++counts[static_cast<unsigned char>(page[0])];
-  return counts;
 }
 
 // How the tests reach an isql-fb: a command prefix for another server's own
@@ -102,22 +92,16 @@ TEST(RunAnalysis, WholeRunOnAnEmbeddedDatabase) {
   // A file this small is counted before the census's first progress report is due.
   EXPECT_EQ(stages, (std::vector<std::string>{"init", "header", "gstat", "blobs", "dup", "done"}));
 
-  // Census against a byte count of the file.
+  // Census against a count of the file that seeks to every page.
   ASSERT_TRUE(report->census.has_value());
   ASSERT_TRUE(report->fileSize.has_value());
-  const auto counts = count_page_types(path, 8192);
-  constexpr std::string_view keys[] = {"free",    "header",    "pip",        "tip",
-                                       "pointer", "data",      "index_root", "index",
-                                       "blob",    "generator", "scn"};
+  std::map<std::string, std::uint64_t> counted;
   std::uint64_t total = 0;
-  ASSERT_EQ(report->census->rows.size(), counts.size());
   for (const auto& row : report->census->rows) {
-    SCOPED_TRACE(row.key);
-    const auto type = static_cast<unsigned>(std::ranges::find(keys, row.key) - std::begin(keys));
-    ASSERT_TRUE(counts.contains(type));
-    EXPECT_EQ(row.pages, counts.at(type));
+    counted[row.key] = row.pages;
     total += row.pages;
   }
+  EXPECT_EQ(counted, kestrune::testing::page_types_by_seeking(path, 8192).pages_by_key);
   EXPECT_EQ(total, report->census->totalPages);
   EXPECT_EQ(report->census->totalPages, *report->fileSize / 8192);
 

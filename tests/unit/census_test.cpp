@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/cancel.hpp"
 #include "scratch_folder.hpp"
+#include "synthetic_database.hpp"
 
 namespace kestrune::analysis {
 namespace {
@@ -146,6 +148,44 @@ TEST_F(CensusTest, RowsCarryTheirLabelsAndShares) {
       {"type_200", {"Tipo 200 (desconhecido)", 20.0}},
   };
   EXPECT_EQ(rest, expected);
+}
+
+// A database of two files whose inventory marks a data page of each file
+// free, read in blocks of three pages that end inside both files: every read
+// goes on from where the one before ended, and the second file's pages keep
+// their numbers.
+TEST_F(CensusTest, ReleasedPagesOfEveryFileCountAsFreeWhateverTheBlocks) {
+  using testing::numbered_page;
+  constexpr std::uint32_t page_size = 1024;
+  const std::string first =
+      testing::header_page({.page_size = page_size}) +
+      testing::inventory_page(page_size, 1, {4, 8}) + numbered_page(page_size, 3, 2) +
+      numbered_page(page_size, 4, 3) + numbered_page(page_size, 5, 4) +
+      numbered_page(page_size, 5, 5);
+  const std::string second =
+      testing::header_page({.page_size = page_size, .sequence = 1, .number = 6}) +
+      numbered_page(page_size, 8, 6) + numbered_page(page_size, 8, 7) +
+      numbered_page(page_size, 5, 8);
+  std::vector<platform::SequentialFile> files;
+  for (const auto& [name, bytes] : {std::pair{"db.fdb", first}, std::pair{"db.fd2", second}}) {
+    const auto path = folder() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto file = platform::SequentialFile::open(path.string());
+    ASSERT_TRUE(file) << file.error();
+    files.push_back(std::move(*file));
+  }
+  CensusTuning tuning;
+  tuning.block_pages = 3;
+  tuning.read_bytes = 2 * page_size;
+  const auto census = run_census(std::move(files), page_size, std::nullopt, m_sink.sink(), tuning);
+  ASSERT_TRUE(census) << census.error();
+  EXPECT_EQ(census->totalPages, 10u);
+  std::map<std::string, std::uint64_t> pages_by_key;
+  for (const auto& row : census->rows) pages_by_key[row.key] = row.pages;
+  const std::map<std::string, std::uint64_t> expected = {
+      {"header", 2}, {"pip", 1}, {"tip", 1}, {"pointer", 1}, {"data", 1}, {"free", 2},
+      {"blob", 2}};
+  EXPECT_EQ(pages_by_key, expected);
 }
 
 // The cancellation poll comes after each full block only, so a request made

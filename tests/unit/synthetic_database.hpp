@@ -2,11 +2,13 @@
 
 // Database files laid out as the engine writes them, small enough to build in
 // a test: a header page, then pages that each carry their type and their own
-// number. A first file holds the page inventory (page 1), a transaction
-// inventory (page 2) and the first pointer page of the list of pages (page
-// 3) before its data pages; a continuation file holds its header, then data
-// pages numbered on from the page after the last page of the file before it.
+// number. A first file holds the page inventory (page 1, every page in use),
+// a transaction inventory (page 2) and the first pointer page of the list of
+// pages (page 3) before its data pages; a continuation file holds its header,
+// then data pages numbered on from the page after the last page of the file
+// before it.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +53,17 @@ inline std::string pointer_page(std::uint32_t size, std::uint32_t number, std::u
   std::string page = numbered_page(size, 4, number);
   put_long(page, 16, sequence);
   put_word(page, 26, table);
+  return page;
+}
+
+// A page inventory page that marks the pages `free` (counted from the first
+// page it covers) free and every other page in use.
+inline std::string inventory_page(std::uint32_t size, std::uint32_t number,
+                                  const std::vector<std::uint32_t>& free = {}) {
+  constexpr std::size_t k_bits_at = 28;
+  std::string page = numbered_page(size, 2, number);
+  std::fill(page.begin() + k_bits_at, page.end(), '\0');
+  for (const std::uint32_t bit : free) page[k_bits_at + bit / 8] |= static_cast<char>(1 << (bit % 8));
   return page;
 }
 
@@ -99,7 +112,7 @@ inline std::string header_page(const HeaderSpec& spec) {
 // then `data_pages` data pages.
 inline std::string first_file_bytes(const HeaderSpec& spec, int data_pages) {
   const std::uint32_t size = spec.page_size;
-  std::string bytes = header_page(spec) + numbered_page(size, 2, 1) + numbered_page(size, 3, 2) +
+  std::string bytes = header_page(spec) + inventory_page(size, 1) + numbered_page(size, 3, 2) +
                       pointer_page(size, 3, 0, 0);
   for (int i = 0; i < data_pages; ++i) bytes += numbered_page(size, 5, 4 + i);
   return bytes;

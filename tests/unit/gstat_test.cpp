@@ -66,8 +66,11 @@ Lines describe_all(const std::vector<Record>& records) {
 // The tables and indexes come after this line; what is above it is about the
 // database's header and files.
 const std::string k_pages_title = "Analyzing database pages ...\n";
-// What the statistics write after every table header, and after nothing else.
-const std::string k_pointer_page = "    Primary pointer page: 1, Index root page: 2\n";
+// What the statistics write after every table header: its pointer page and,
+// from Firebird 3.0 on, its formats, the first of its figures.
+const std::string k_pointer_page =
+    "    Primary pointer page: 1, Index root page: 2\n"
+    "    Total formats: 1, used formats: 1\n";
 
 TEST(ParseGstat, SampleWithWorkedNumbers) {
   const std::string text =
@@ -364,7 +367,7 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
       {"the title with CRLF",
        "File a (2)\r\nAnalyzing database pages ...\r\nT (128)\r\n    Primary pointer page: 1, "
        "Index root "
-       "page: 2\r\n",
+       "page: 2\r\n    Total formats: 1, used formats: 1\r\n",
        1,
        {"T:"},
        {}},
@@ -434,13 +437,15 @@ TEST(ParseGstat, HeaderKindFromTheLineAfterIt) {
        1,
        {"T: indexCount=1 indexPages=2 indexBytes=2 totalBytes=2"},
        {"T/X: depth=1 leaf=2 nodes=3 bytes=2"}},
-      // As a path holding line breaks prints them: its figures and index
-      // come before any table, and belong to none.
+      // Figures and an index before any table belong to none. Between the
+      // pages title and the first header Firebird writes nothing but that
+      // table's name (and notes on damaged pages), so the lines are its name.
       {"a line of a table header's form without the pointer page is no table",
        "T (128)\ny\n    Data pages: 9, average fill: 9%\n    Index X (0)\n" + shape +
            " V (3)\n\nT (128)\n" + pointers + "    Data pages: 5, average fill: 6%\n",
        1,
-       {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {"T (128)\ny\n    Data pages: 9, average fill: 9%\n    Index X (0)\n" + shape +
+        " V (3)\n\nT: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
       {"an index header as the text's last line, without a line break",
        "T (1)\n" + pointers + "    Index X (0)",
@@ -462,12 +467,14 @@ TEST(ParseGstat, LineKindsAndState) {
   check_cases({
       {"empty text", "", 8192, {}, {}},
       {"unrelated text", "nothing here\n  at all (x)\n", 8192, {}, {}},
+      // They are the first table's name: nothing else comes there.
       {"index header and figures before any table are ignored",
        "    Index X (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n"
        "    Data pages: 5, average fill: 6%\nT (1)\n" +
            k_pointer_page,
        8192,
-       {"T:"},
+       {"    Index X (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n"
+        "    Data pages: 5, average fill: 6%\nT:"},
        {}},
       {"index figures before the table's first index are ignored",
        "T (1)\n" + k_pointer_page +

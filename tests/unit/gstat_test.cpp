@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -268,6 +269,110 @@ TEST(ParseGstat, RealFirebird3TextWithNamesStartingWithWhiteSpace) {
             (Lines{index("\tT", 0, 50), index("AAA", 1, 10), index("ZZZ", 3, 30),
                    index("\u00A0NB", 2, 20), index("\u00C4\u00D6", 4, 40),
                    index("\u3000Index Z", 5, 60)}));
+}
+
+// Captured with the statistics tools (-a -r) of Firebird 3.0 and 4.0 from a
+// database of 8 KiB pages whose quoted names hold line breaks, followed by
+// the forms of headers and figure lines: tables of 20 to 20,000 rows (one
+// more 3,000-row table T2 with an index of a plain name), and indexes on T1.
+// Firebird 4.0 takes names of 63 characters, long enough to hold a whole
+// pointer-page line, and prints an index header through a buffer of 255
+// bytes, which cuts a name of 63 four-byte characters and its number short.
+// Every table and index must have the figures the tool prints under its own
+// header, under its whole name, and no other record may appear.
+TEST(ParseGstat, RealTextsWithNamesHoldingLineBreaks) {
+  struct TableRow {
+    std::string name;
+    std::uint64_t id, records, dataPages, fill, indexCount, indexPages;
+  };
+  struct IndexRow {
+    std::string table, name;
+    std::optional<std::uint64_t> id;
+    std::uint64_t leaf, nodes, dup, maxDup;
+  };
+  struct FixtureCase {
+    std::string file;
+    std::vector<TableRow> tables;
+    std::vector<IndexRow> indexes;
+  };
+  const std::string emoji = "\U0001F600";
+  std::string cut_name;
+  for (int i = 0; i < 60; ++i) cut_name += emoji;
+  cut_name += "\uFFFD...";
+  const std::vector<FixtureCase> cases = {
+      {"fb3_line_break_names.txt",
+       {
+           {"\nA", 135, 60, 2, 30, 0, 0},
+           {"    Index X (1)\nY", 136, 70, 2, 35, 0, 0},
+           {"E\n\nF", 134, 50, 2, 25, 0, 0},
+           {"T (1)\n Primary pointer page:\nX", 133, 40, 2, 20, 0, 0},
+           {"T1", 128, 3000, 48, 66, 2, 4},
+           {"T2\ntotal dup:99999, max dup:9\nX", 130, 20, 2, 10, 0, 0},
+           {"T2", 129, 3000, 48, 66, 1, 2},
+           {"X (1)\n Primary pointer page:\nY", 132, 30, 2, 15, 0, 0},
+           {"ZZ\n", 131, 20000, 280, 77, 0, 0},
+       },
+       {
+           {"T1", "J\n", 0, 2, 3000, 0, 0},
+           {"T1", "X (1)\n Primary pointer page:\nZ", 1, 2, 3000, 2990, 299},
+           {"T2", "IX_T2", 0, 2, 3000, 0, 0},
+       }},
+      {"fb4_line_break_names.txt",
+       {
+           {"\nA", 135, 60, 2, 30, 0, 0},
+           {"    Index Q (1)\n\tDepth: 1, leaf buckets: 1, nodes: 1\nW", 138, 90, 2, 45, 0, 0},
+           {"    Index X (1)\nY", 136, 70, 2, 35, 0, 0},
+           {"E\n\nF", 134, 50, 2, 25, 0, 0},
+           {"T (1)\n Primary pointer page:\nX", 133, 40, 2, 20, 0, 0},
+           {"T1", 128, 3000, 48, 66, 4, 11},
+           {"T2\ntotal dup:99999, max dup:9\nX", 130, 20, 2, 10, 0, 0},
+           {"T2", 129, 3000, 48, 66, 1, 2},
+           {"T2x\n\tAverage node length: 1.00, total dup: 99999, max dup: 9", 139, 100, 2, 50, 0,
+            0},
+           {"X (1)\n Primary pointer page:\nY", 132, 30, 2, 15, 0, 0},
+           {"X (2)\n    Primary pointer page: 1, Index root page: 2\nY", 137, 80, 2, 40, 0, 0},
+           {"ZZ\n", 131, 20000, 296, 72, 0, 0},
+       },
+       {
+           {"T1", "J\n", 0, 2, 3000, 0, 0},
+           {"T1", "K (1)\n    Primary pointer page: 1, Index root page: 2\nL", 2, 3, 3000, 0, 0},
+           {"T1", "X (1)\n Primary pointer page:\nZ", 1, 3, 3000, 2990, 299},
+           // As printed, with the tool's mark of the cut and no number.
+           {"T1", cut_name, std::nullopt, 3, 3000, 0, 0},
+           {"T2", "IX_T2", 0, 2, 3000, 0, 0},
+       }},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const GstatStats stats = parse_gstat(testing::fixture_text(c.file), 8192);
+    ASSERT_EQ(stats.tables.size(), c.tables.size());
+    for (std::size_t i = 0; i < c.tables.size(); ++i) {
+      const TableRow& want = c.tables[i];
+      const TableStats& got = stats.tables[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.relationId, want.id);
+      EXPECT_EQ(got.records, want.records);
+      EXPECT_EQ(got.dataPages, want.dataPages);
+      EXPECT_EQ(got.fill, want.fill);
+      EXPECT_EQ(got.indexCount, want.indexCount);
+      EXPECT_EQ(got.indexPages, want.indexPages);
+    }
+    ASSERT_EQ(stats.indexes.size(), c.indexes.size());
+    for (std::size_t i = 0; i < c.indexes.size(); ++i) {
+      const IndexRow& want = c.indexes[i];
+      const IndexStats& got = stats.indexes[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(got.table, want.table);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.relationId, want.table == "T1" ? 128u : 129u);
+      EXPECT_EQ(got.indexId, want.id);
+      EXPECT_EQ(got.leaf, want.leaf);
+      EXPECT_EQ(got.nodes, want.nodes);
+      EXPECT_EQ(got.dup, want.dup);
+      EXPECT_EQ(got.maxDup, want.maxDup);
+    }
+  }
 }
 
 struct TextCase {

@@ -252,8 +252,8 @@ class GstatParser {
     }
     const bool numbered = kind == LineKind::header;
     // All before the line's last " (N)"; a header cut short has none.
-    const char* name_end = numbered ? m_match.group(1).data() + m_match.group(1).size()
-                                    : line.data() + line.size();
+    const char* name_end =
+        numbered ? m_match.group(1).data() + m_match.group(1).size() : line.data() + line.size();
     const std::optional<std::uint64_t> id =
         numbered ? std::optional(count(m_match.group(2))) : std::nullopt;
     if (numbered && name_end > m_gap_begin && table_header_follows_in(line)) {

@@ -108,13 +108,12 @@ class ScriptedRun : public testing::ScratchFolder {
     full_text = k_full_text;
     // Three BLOB columns, one in a table the statistics saw empty.
     statements = {
-        {std::string(k_names_sql),
-         fake::answer({{testing::k_nullable_varchar, 11},
-                       {testing::k_nullable_varchar, 252},
-                       {testing::k_nullable_varchar, 11},
-                       {testing::k_nullable_varchar, 252}},
-                      {{"128", "ANEXOS", std::nullopt, std::nullopt},
-                       {"129", "VAZIA", std::nullopt, std::nullopt}})},
+        {std::string(k_names_sql), fake::answer({{testing::k_nullable_varchar, 11},
+                                                 {testing::k_nullable_varchar, 252},
+                                                 {testing::k_nullable_varchar, 11},
+                                                 {testing::k_nullable_varchar, 252}},
+                                                {{"128", "ANEXOS", std::nullopt, std::nullopt},
+                                                 {"129", "VAZIA", std::nullopt, std::nullopt}})},
         {std::string(k_list_sql),
          fake::answer({{testing::k_varchar, 31}, {testing::k_varchar, 31}},
                       {{"ANEXOS", "ARQUIVO"}, {"ANEXOS", "COPIA"}, {"VAZIA", "FOTO"}})},

@@ -110,15 +110,13 @@ TEST_F(StoredNames, EveryTableAndIndexTakesTheNameStoredUnderItsNumbers) {
               (std::vector<std::string>{
                   "\nA", "    Index Q (1)\n\tDepth: 1, leaf buckets: 1, nodes: 1\nW",
                   "    Index X (1)\nY", "E\n\nF", "T (1)\n Primary pointer page:\nX", "T1",
-                  "RENAMED", "T2",
-                  "T2x\n\tAverage node length: 1.00, total dup: 99999, max dup: 9",
+                  "RENAMED", "T2", "T2x\n\tAverage node length: 1.00, total dup: 99999, max dup: 9",
                   "X (1)\n Primary pointer page:\nY",
                   "X (2)\n    Primary pointer page: 1, Index root page: 2\nY", "ZZ\n"}));
     EXPECT_EQ(names_of(stats.indexes),
               (std::vector<std::string>{
                   "T1/J\n", "T1/K (1)\n    Primary pointer page: 1, Index root page: 2\nL",
-                  "T1/X (1)\n Primary pointer page:\nZ", "T1/" + c.cut_index_becomes,
-                  "T2/IX_T2"}));
+                  "T1/X (1)\n Primary pointer page:\nZ", "T1/" + c.cut_index_becomes, "T2/IX_T2"}));
     expect_only_connection_held();
   }
 }

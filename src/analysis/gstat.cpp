@@ -81,8 +81,8 @@ constexpr std::array<LinePattern, 11> k_line_patterns{{
 }};
 
 // The line above the tables. What comes before it names files, and file
-// names can look like anything, even like this line: the last one before
-// the first table is the tool's.
+// names can look like anything, even like this line and tables after it:
+// the last one outside a table's or index's figures is the tool's.
 constexpr std::string_view k_pages_title = "Analyzing database pages ...";
 
 constexpr std::size_t k_max_groups = 3;
@@ -174,8 +174,8 @@ std::string name_between(const char* begin, const char* end) {
 // duplicates. Neither pair of lines fits in a name (at most 63 characters),
 // so no name can make a header, and a figure is read only inside a block.
 // Before the first table, Firebird writes its notes on damaged pages, which
-// are no part of a name, and a path can have printed the pages title before
-// the tool's own.
+// are no part of a name; and a path printed above the tool's pages title can
+// hold that title too, so a name starts after the last one.
 class GstatParser {
  public:
   explicit GstatParser(std::string_view text) : m_text(text) {}
@@ -241,7 +241,7 @@ class GstatParser {
 
   // Lines between blocks: a header's lines, or what comes before the first.
   void take_in_gap(std::string_view line, std::optional<LineKind> kind) {
-    if (m_out.tables.empty() && line == k_pages_title) {
+    if (line == k_pages_title) {
       m_gap_begin = nullptr;
       return;
     }

@@ -11,14 +11,17 @@
 namespace kestrune::analysis {
 namespace {
 
-// Every table with each of its indexes, one row per index (or one with no
+// The tables the statistics list (neither system tables, views nor external
+// tables) with each of their indexes, one row per index (or one with no
 // index); names as their stored bytes, as the BLOB columns are listed.
 constexpr std::string_view k_names_sql =
     "select cast(r.rdb$relation_id as varchar(11)), "
     "cast(r.rdb$relation_name as varchar(252) character set octets), "
     "cast(i.rdb$index_id as varchar(11)), "
     "cast(i.rdb$index_name as varchar(252) character set octets) from rdb$relations r "
-    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name";
+    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name where "
+    "coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$external_file is "
+    "null";
 
 struct StoredTable {
   std::string name;

@@ -482,6 +482,16 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
        1,
        t,
        {}},
+      // Through a server a path can hold a whole table, which the text
+      // cannot tell from one of the tool's.
+      {"a path holding the title and a whole table",
+       "Database \"/x\nAnalyzing database pages ...\nF (1)\n" + k_pointer_page +
+           "    Data pages: 9, average fill: 9%\ny.fdb\"\n\nDatabase header page information:\n"
+           "\tPage size\t\t8192\n\n" +
+           k_pages_title + table,
+       1,
+       {"F: dataPages=9 fill=9 dataBytes=9 totalBytes=9", t[0]},
+       {}},
       {"the title as the last line",
        "X (1)\n" + k_pointer_page + "Analyzing database pages ...",
        1,
@@ -494,6 +504,35 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
     EXPECT_EQ(describe_all(stats.tables), c.tables);
     EXPECT_EQ(describe_all(stats.indexes), c.indexes);
   }
+}
+
+// Between the pages title and the first header Firebird writes only that
+// table's name, after its notes on pages it found damaged (as 3.0 wrote
+// them for a data page whose type byte was changed).
+TEST(ParseGstat, WhatComesBeforeTheFirstHeader) {
+  const std::string figures = "    Data pages: 2, average fill: 30%\n";
+  check_cases({
+      {"notes on damaged pages are no part of the name",
+       "    Expected data on page 607\n    Expected b-tree bucket on page 9 from 8\n\nA (135)\n" +
+           k_pointer_page + figures,
+       1,
+       {"\nA: dataPages=2 fill=30 dataBytes=2 totalBytes=2"},
+       {}},
+      {"nor are they after the first table",
+       "T (1)\n" + k_pointer_page + figures + "\n    Expected data on page 607\nU (2)\n" +
+           k_pointer_page,
+       1,
+       {"T: dataPages=2 fill=30 dataBytes=2 totalBytes=2", "    Expected data on page 607\nU:"},
+       {}},
+      // The pages title as a line of a name reads as the tool's own: the name
+      // is what follows it (with the database open, the whole stored name).
+      {"a name holding the pages title",
+       "T (1)\n" + k_pointer_page + figures + "\nX\nAnalyzing database pages ...\nY (2)\n" +
+           k_pointer_page,
+       1,
+       {"T: dataPages=2 fill=30 dataBytes=2 totalBytes=2", "Y:"},
+       {}},
+  });
 }
 
 // Firebird writes a table header and then the table's pointer page, an index

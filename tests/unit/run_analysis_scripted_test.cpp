@@ -49,7 +49,9 @@ constexpr std::string_view k_names_sql =
     "cast(r.rdb$relation_name as varchar(252) character set octets), "
     "cast(i.rdb$index_id as varchar(11)), "
     "cast(i.rdb$index_name as varchar(252) character set octets) from rdb$relations r "
-    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name";
+    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name where "
+    "coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$external_file is "
+    "null";
 
 constexpr std::string_view k_header_text =
     "Database header page information:\n"

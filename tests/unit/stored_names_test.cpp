@@ -23,7 +23,9 @@ constexpr std::string_view k_names_sql =
     "cast(r.rdb$relation_name as varchar(252) character set octets), "
     "cast(i.rdb$index_id as varchar(11)), "
     "cast(i.rdb$index_name as varchar(252) character set octets) from rdb$relations r "
-    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name";
+    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name where "
+    "coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$external_file is "
+    "null";
 
 fake::StatementScript stored(std::vector<Row> rows) {
   return fake::answer({{testing::k_nullable_varchar, 11},
@@ -96,8 +98,7 @@ TEST_F(StoredNames, EveryTableAndIndexTakesTheNameStoredUnderItsNumbers) {
              {"136", "    Index X (1)\nY"},
              {"137", "X (2)\n    Primary pointer page: 1, Index root page: 2\nY"},
              {"138", "    Index Q (1)\n\tDepth: 1, leaf buckets: 1, nodes: 1\nW"},
-             {"139", "T2x\n\tAverage node length: 1.00, total dup: 99999, max dup: 9"},
-             {"1", "RDB$PAGES"}}) {
+             {"139", "T2x\n\tAverage node length: 1.00, total dup: 99999, max dup: 9"}}) {
       rows.push_back({id, name, std::nullopt, std::nullopt});
     }
     rows.push_back({"129", "T2", "1", "IX_T2"});

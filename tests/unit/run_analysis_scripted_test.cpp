@@ -44,15 +44,6 @@ constexpr std::string_view k_list_sql =
     "is null and coalesce(r.rdb$system_flag, 0) = 0 order by rf.rdb$relation_name, "
     "rf.rdb$field_name";
 
-constexpr std::string_view k_names_sql =
-    "select cast(r.rdb$relation_id as varchar(11)), "
-    "cast(r.rdb$relation_name as varchar(252) character set octets), "
-    "cast(i.rdb$index_id as varchar(11)), "
-    "cast(i.rdb$index_name as varchar(252) character set octets) from rdb$relations r "
-    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name where "
-    "coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$external_file is "
-    "null";
-
 constexpr std::string_view k_header_text =
     "Database header page information:\n"
     "\tFlags\t\t\t0\n"
@@ -110,12 +101,9 @@ class ScriptedRun : public testing::ScratchFolder {
     full_text = k_full_text;
     // Three BLOB columns, one in a table the statistics saw empty.
     statements = {
-        {std::string(k_names_sql), fake::answer({{testing::k_nullable_varchar, 11},
-                                                 {testing::k_nullable_varchar, 252},
-                                                 {testing::k_nullable_varchar, 11},
-                                                 {testing::k_nullable_varchar, 252}},
-                                                {{"128", "ANEXOS", std::nullopt, std::nullopt},
-                                                 {"129", "VAZIA", std::nullopt, std::nullopt}})},
+        {std::string(testing::k_stored_names_sql),
+         testing::stored_names({{"128", "ANEXOS", std::nullopt, std::nullopt},
+                                {"129", "VAZIA", std::nullopt, std::nullopt}})},
         {std::string(k_list_sql),
          fake::answer({{testing::k_varchar, 31}, {testing::k_varchar, 31}},
                       {{"ANEXOS", "ARQUIVO"}, {"ANEXOS", "COPIA"}, {"VAZIA", "FOTO"}})},
@@ -214,7 +202,7 @@ TEST_F(ScriptedRun, ReportsEveryStepInOrderAndReleasesEverything) {
       }));
   EXPECT_EQ(
       state().prepared_sql,
-      (std::vector<std::string>{std::string(k_names_sql), std::string(k_list_sql),
+      (std::vector<std::string>{std::string(testing::k_stored_names_sql), std::string(k_list_sql),
                                 measure_sql("ANEXOS", "ARQUIVO"), measure_sql("ANEXOS", "COPIA"),
                                 sample_sql("ANEXOS", "ARQUIVO"), sample_sql("ANEXOS", "COPIA")}));
 

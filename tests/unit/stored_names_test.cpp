@@ -17,23 +17,8 @@ namespace {
 using fake::Row;
 using testing::answer_by_text;
 using testing::failing_statement;
-
-constexpr std::string_view k_names_sql =
-    "select cast(r.rdb$relation_id as varchar(11)), "
-    "cast(r.rdb$relation_name as varchar(252) character set octets), "
-    "cast(i.rdb$index_id as varchar(11)), "
-    "cast(i.rdb$index_name as varchar(252) character set octets) from rdb$relations r "
-    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name where "
-    "coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$external_file is "
-    "null";
-
-fake::StatementScript stored(std::vector<Row> rows) {
-  return fake::answer({{testing::k_nullable_varchar, 11},
-                       {testing::k_nullable_varchar, 252},
-                       {testing::k_nullable_varchar, 11},
-                       {testing::k_nullable_varchar, 252}},
-                      std::move(rows));
-}
+using testing::k_stored_names_sql;
+using testing::stored_names;
 
 std::string repeated(std::string_view piece, int times) {
   std::string out;
@@ -103,7 +88,7 @@ TEST_F(StoredNames, EveryTableAndIndexTakesTheNameStoredUnderItsNumbers) {
     }
     rows.push_back({"129", "T2", "1", "IX_T2"});
     rows.push_back({"130", "RENAMED", "1", "IX_RENAMED"});
-    state().statements = answer_by_text({{std::string(k_names_sql), stored(rows)}});
+    state().statements = answer_by_text({{std::string(k_stored_names_sql), stored_names(rows)}});
 
     const auto named = take_stored_names(connection(), stats.tables, stats.indexes);
     ASSERT_TRUE(named.has_value()) << named.error();
@@ -126,7 +111,7 @@ TEST_F(StoredNames, QueryFailureLeavesTheNamesOfTheTextWithItsMessage) {
   GstatStats stats = parse_gstat(testing::fixture_text("fb3_line_break_names.txt"), 8192);
   const GstatStats before = stats;
   state().statements = answer_by_text(
-      {{std::string(k_names_sql), failing_statement("isc_dsql_fetch", "connection lost")}});
+      {{std::string(k_stored_names_sql), failing_statement("isc_dsql_fetch", "connection lost")}});
   const auto named = take_stored_names(connection(), stats.tables, stats.indexes);
   ASSERT_FALSE(named.has_value());
   EXPECT_NE(named.error().find("connection lost"), std::string::npos) << named.error();

@@ -15,11 +15,12 @@ struct GstatStats {
 
 // Tables and indexes of the full database statistics (data pages, index pages
 // and record versions), in the order of the text, with their byte figures
-// derived from `page_size`. Only the lines after "Analyzing database pages
-// ..." are read: what comes before names files, and file names can look like
-// anything. Reads the forms that Firebird 2.5 and 3.0 or later print, with a
-// decimal point or comma in the averages. Never fails: lines that fit no
-// form, or come where their kind means nothing, are skipped.
+// derived from `page_size` and their numbers in the text. Only the lines
+// after "Analyzing database pages ..." are read: what comes before names
+// files, and file names can look like anything. Names are kept whole, line
+// breaks and all. Reads the forms that Firebird 2.5 and 3.0 or later print,
+// with a decimal point or comma in the averages. Never fails: lines that fit
+// no form, or come where their kind means nothing, are skipped.
 GstatStats parse_gstat(std::string_view text, std::uint64_t page_size);
 
 }  // namespace kestrune::analysis

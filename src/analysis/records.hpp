@@ -64,6 +64,9 @@ struct TableStats {
   // of Firebird 3.0 and later). Decides how `blobBytes` is figured; not part
   // of the JSON form.
   bool blobPagesKnown = false;
+  // The table's number in the statistics text ("NAME (N)"), by which the
+  // database gives its whole name; not part of the JSON form.
+  std::optional<std::uint64_t> relationId{};
 };
 
 struct IndexStats {
@@ -76,6 +79,11 @@ struct IndexStats {
   std::uint64_t maxDup = 0;
   std::uint64_t bytes = 0;
   double dupPct = 0.0;
+  // Its table's number and its own in the statistics text ("Index NAME (N)",
+  // none when the tool cut the line short), by which the database gives the
+  // whole names; not part of the JSON form.
+  std::optional<std::uint64_t> relationId{};
+  std::optional<std::uint64_t> indexId{};
 };
 
 struct BlobColumn {

@@ -17,6 +17,7 @@
 #include "analysis/header_stats.hpp"
 #include "analysis/local_file.hpp"
 #include "analysis/stats_watch.hpp"
+#include "analysis/stored_names.hpp"
 #include "fbapi/candidates.hpp"
 #include "fbapi/connection_text.hpp"
 #include "fbapi/database.hpp"
@@ -78,22 +79,29 @@ std::expected<void, std::string> check_blob_work_cache(const EmbeddedCache& cach
 }
 
 // The attachment and its transaction live exactly as long as this call.
-std::expected<BlobWork, std::string> measure_and_scan(
-    const fbapi::FbClient& client, const fbapi::ConnectionText& where, const Params& params,
-    const std::optional<EmbeddedCache>& embedded, std::vector<TableStats>& tables,
-    std::uint64_t page_size, const ProgressSink& sink) {
+std::expected<BlobWork, std::string> measure_and_scan(const fbapi::FbClient& client,
+                                                      const fbapi::ConnectionText& where,
+                                                      const Params& params,
+                                                      const std::optional<EmbeddedCache>& embedded,
+                                                      Report& report, const ProgressSink& sink) {
   auto connection = fbapi::attach_database(client, where, params.user, params.password);
   if (!connection) return Failure(std::move(connection.error()));
+
+  // Before the BLOB columns, which are listed by these names.
+  auto named = take_stored_names(*connection, report.tables, report.indexes);
+  if (!named) return Failure(std::move(named.error()));
 
   BlobWork work;
   auto listed = list_blob_columns(*connection);
   if (!listed) return Failure(std::move(listed.error()));
   sink("blobs", 0.0, fmt::format("{} colunas BLOB no schema", listed->size()));
   if (embedded) {
-    auto fits = check_blob_work_cache(*embedded, *listed, tables, page_size, params.dupScan);
+    auto fits = check_blob_work_cache(*embedded, *listed, report.tables, report.pageSize,
+                                      params.dupScan);
     if (!fits) return Failure(std::move(fits.error()));
   }
-  auto measured = measure_blobs(*connection, *listed, tables, page_size, sink, work.skipped);
+  auto measured =
+      measure_blobs(*connection, *listed, report.tables, report.pageSize, sink, work.skipped);
   if (!measured) return Failure(std::move(measured.error()));
   work.columns = std::move(*measured);
 
@@ -182,8 +190,7 @@ std::expected<Report, std::string> run_analysis(Params params, const ProgressSin
     if (!where.host)
       embedded = EmbeddedCache{std::string(where.path),
                                header_value(report.header, "Page buffers").value_or(0)};
-    auto work =
-        measure_and_scan(*client, where, params, embedded, report.tables, report.pageSize, sink);
+    auto work = measure_and_scan(*client, where, params, embedded, report, sink);
     if (!work) return Failure(std::move(work.error()));
     report.blobs = std::move(work->columns);
     report.dup = std::move(work->dup);

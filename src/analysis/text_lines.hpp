@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace kestrune::analysis {
@@ -20,6 +21,26 @@ void for_each_line(std::string_view text, Visit&& visit) {
     visit(line);
     text.remove_prefix(newline + 1);
   }
+}
+
+// The line of `text` that follows `line` (a line of `text` as for_each_line
+// gives it), in the same form; none when `line` is the last.
+inline std::optional<std::string_view> line_after(std::string_view text, std::string_view line) {
+  std::size_t at = static_cast<std::size_t>(line.data() - text.data()) + line.size();
+  if (text.substr(at).starts_with("\r\n")) {
+    at += 2;
+  } else if (text.substr(at).starts_with('\n')) {
+    at += 1;
+  } else {
+    return std::nullopt;
+  }
+  std::string_view next = text.substr(at);
+  if (next.empty()) return std::nullopt;
+  const std::size_t newline = next.find('\n');
+  if (newline == std::string_view::npos) return next;
+  next = next.substr(0, newline);
+  if (next.ends_with('\r')) next.remove_suffix(1);
+  return next;
 }
 
 // The text after the first line that is exactly `title` (a line as

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -66,8 +67,11 @@ Lines describe_all(const std::vector<Record>& records) {
 // The tables and indexes come after this line; what is above it is about the
 // database's header and files.
 const std::string k_pages_title = "Analyzing database pages ...\n";
-// What the statistics write after every table header, and after nothing else.
-const std::string k_pointer_page = "    Primary pointer page: 1, Index root page: 2\n";
+// What the statistics write after every table header: its pointer page and,
+// from Firebird 3.0 on, its formats, the first of its figures.
+const std::string k_pointer_page =
+    "    Primary pointer page: 1, Index root page: 2\n"
+    "    Total formats: 1, used formats: 1\n";
 
 TEST(ParseGstat, SampleWithWorkedNumbers) {
   const std::string text =
@@ -267,6 +271,110 @@ TEST(ParseGstat, RealFirebird3TextWithNamesStartingWithWhiteSpace) {
                    index("\u3000Index Z", 5, 60)}));
 }
 
+// Captured with the statistics tools (-a -r) of Firebird 3.0 and 4.0 from a
+// database of 8 KiB pages whose quoted names hold line breaks, followed by
+// the forms of headers and figure lines: tables of 20 to 20,000 rows (one
+// more 3,000-row table T2 with an index of a plain name), and indexes on T1.
+// Firebird 4.0 takes names of 63 characters, long enough to hold a whole
+// pointer-page line, and prints an index header through a buffer of 255
+// bytes, which cuts a name of 63 four-byte characters and its number short.
+// Every table and index must have the figures the tool prints under its own
+// header, under its whole name, and no other record may appear.
+TEST(ParseGstat, RealTextsWithNamesHoldingLineBreaks) {
+  struct TableRow {
+    std::string name;
+    std::uint64_t id, records, dataPages, fill, indexCount, indexPages;
+  };
+  struct IndexRow {
+    std::string table, name;
+    std::optional<std::uint64_t> id;
+    std::uint64_t leaf, nodes, dup, maxDup;
+  };
+  struct FixtureCase {
+    std::string file;
+    std::vector<TableRow> tables;
+    std::vector<IndexRow> indexes;
+  };
+  const std::string emoji = "\U0001F600";
+  std::string cut_name;
+  for (int i = 0; i < 60; ++i) cut_name += emoji;
+  cut_name += "\uFFFD...";
+  const std::vector<FixtureCase> cases = {
+      {"fb3_line_break_names.txt",
+       {
+           {"\nA", 135, 60, 2, 30, 0, 0},
+           {"    Index X (1)\nY", 136, 70, 2, 35, 0, 0},
+           {"E\n\nF", 134, 50, 2, 25, 0, 0},
+           {"T (1)\n Primary pointer page:\nX", 133, 40, 2, 20, 0, 0},
+           {"T1", 128, 3000, 48, 66, 2, 4},
+           {"T2\ntotal dup:99999, max dup:9\nX", 130, 20, 2, 10, 0, 0},
+           {"T2", 129, 3000, 48, 66, 1, 2},
+           {"X (1)\n Primary pointer page:\nY", 132, 30, 2, 15, 0, 0},
+           {"ZZ\n", 131, 20000, 280, 77, 0, 0},
+       },
+       {
+           {"T1", "J\n", 0, 2, 3000, 0, 0},
+           {"T1", "X (1)\n Primary pointer page:\nZ", 1, 2, 3000, 2990, 299},
+           {"T2", "IX_T2", 0, 2, 3000, 0, 0},
+       }},
+      {"fb4_line_break_names.txt",
+       {
+           {"\nA", 135, 60, 2, 30, 0, 0},
+           {"    Index Q (1)\n\tDepth: 1, leaf buckets: 1, nodes: 1\nW", 138, 90, 2, 45, 0, 0},
+           {"    Index X (1)\nY", 136, 70, 2, 35, 0, 0},
+           {"E\n\nF", 134, 50, 2, 25, 0, 0},
+           {"T (1)\n Primary pointer page:\nX", 133, 40, 2, 20, 0, 0},
+           {"T1", 128, 3000, 48, 66, 4, 11},
+           {"T2\ntotal dup:99999, max dup:9\nX", 130, 20, 2, 10, 0, 0},
+           {"T2", 129, 3000, 48, 66, 1, 2},
+           {"T2x\n\tAverage node length: 1.00, total dup: 99999, max dup: 9", 139, 100, 2, 50, 0,
+            0},
+           {"X (1)\n Primary pointer page:\nY", 132, 30, 2, 15, 0, 0},
+           {"X (2)\n    Primary pointer page: 1, Index root page: 2\nY", 137, 80, 2, 40, 0, 0},
+           {"ZZ\n", 131, 20000, 296, 72, 0, 0},
+       },
+       {
+           {"T1", "J\n", 0, 2, 3000, 0, 0},
+           {"T1", "K (1)\n    Primary pointer page: 1, Index root page: 2\nL", 2, 3, 3000, 0, 0},
+           {"T1", "X (1)\n Primary pointer page:\nZ", 1, 3, 3000, 2990, 299},
+           // As printed, with the tool's mark of the cut and no number.
+           {"T1", cut_name, std::nullopt, 3, 3000, 0, 0},
+           {"T2", "IX_T2", 0, 2, 3000, 0, 0},
+       }},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const GstatStats stats = parse_gstat(testing::fixture_text(c.file), 8192);
+    ASSERT_EQ(stats.tables.size(), c.tables.size());
+    for (std::size_t i = 0; i < c.tables.size(); ++i) {
+      const TableRow& want = c.tables[i];
+      const TableStats& got = stats.tables[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.relationId, want.id);
+      EXPECT_EQ(got.records, want.records);
+      EXPECT_EQ(got.dataPages, want.dataPages);
+      EXPECT_EQ(got.fill, want.fill);
+      EXPECT_EQ(got.indexCount, want.indexCount);
+      EXPECT_EQ(got.indexPages, want.indexPages);
+    }
+    ASSERT_EQ(stats.indexes.size(), c.indexes.size());
+    for (std::size_t i = 0; i < c.indexes.size(); ++i) {
+      const IndexRow& want = c.indexes[i];
+      const IndexStats& got = stats.indexes[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(got.table, want.table);
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.relationId, want.table == "T1" ? 128u : 129u);
+      EXPECT_EQ(got.indexId, want.id);
+      EXPECT_EQ(got.leaf, want.leaf);
+      EXPECT_EQ(got.nodes, want.nodes);
+      EXPECT_EQ(got.dup, want.dup);
+      EXPECT_EQ(got.maxDup, want.maxDup);
+    }
+  }
+}
+
 struct TextCase {
   std::string what;
   std::string text;
@@ -364,7 +472,7 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
       {"the title with CRLF",
        "File a (2)\r\nAnalyzing database pages ...\r\nT (128)\r\n    Primary pointer page: 1, "
        "Index root "
-       "page: 2\r\n",
+       "page: 2\r\n    Total formats: 1, used formats: 1\r\n",
        1,
        {"T:"},
        {}},
@@ -373,6 +481,16 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
            table,
        1,
        t,
+       {}},
+      // Through a server a path can hold a whole table, which the text
+      // cannot tell from one of the tool's.
+      {"a path holding the title and a whole table",
+       "Database \"/x\nAnalyzing database pages ...\nF (1)\n" + k_pointer_page +
+           "    Data pages: 9, average fill: 9%\ny.fdb\"\n\nDatabase header page information:\n"
+           "\tPage size\t\t8192\n\n" +
+           k_pages_title + table,
+       1,
+       {"F: dataPages=9 fill=9 dataBytes=9 totalBytes=9", t[0]},
        {}},
       {"the title as the last line",
        "X (1)\n" + k_pointer_page + "Analyzing database pages ...",
@@ -386,6 +504,35 @@ TEST(ParseGstat, OnlyTheLinesAfterThePagesTitle) {
     EXPECT_EQ(describe_all(stats.tables), c.tables);
     EXPECT_EQ(describe_all(stats.indexes), c.indexes);
   }
+}
+
+// Between the pages title and the first header Firebird writes only that
+// table's name, after its notes on pages it found damaged (as 3.0 wrote
+// them for a data page whose type byte was changed).
+TEST(ParseGstat, WhatComesBeforeTheFirstHeader) {
+  const std::string figures = "    Data pages: 2, average fill: 30%\n";
+  check_cases({
+      {"notes on damaged pages are no part of the name",
+       "    Expected data on page 607\n    Expected b-tree bucket on page 9 from 8\n\nA (135)\n" +
+           k_pointer_page + figures,
+       1,
+       {"\nA: dataPages=2 fill=30 dataBytes=2 totalBytes=2"},
+       {}},
+      {"nor are they after the first table",
+       "T (1)\n" + k_pointer_page + figures + "\n    Expected data on page 607\nU (2)\n" +
+           k_pointer_page,
+       1,
+       {"T: dataPages=2 fill=30 dataBytes=2 totalBytes=2", "    Expected data on page 607\nU:"},
+       {}},
+      // The pages title as a line of a name reads as the tool's own: the name
+      // is what follows it (with the database open, the whole stored name).
+      {"a name holding the pages title",
+       "T (1)\n" + k_pointer_page + figures + "\nX\nAnalyzing database pages ...\nY (2)\n" +
+           k_pointer_page,
+       1,
+       {"T: dataPages=2 fill=30 dataBytes=2 totalBytes=2", "Y:"},
+       {}},
+  });
 }
 
 // Firebird writes a table header and then the table's pointer page, an index
@@ -434,13 +581,15 @@ TEST(ParseGstat, HeaderKindFromTheLineAfterIt) {
        1,
        {"T: indexCount=1 indexPages=2 indexBytes=2 totalBytes=2"},
        {"T/X: depth=1 leaf=2 nodes=3 bytes=2"}},
-      // As a path holding line breaks prints them: its figures and index
-      // come before any table, and belong to none.
+      // Figures and an index before any table belong to none. Between the
+      // pages title and the first header Firebird writes nothing but that
+      // table's name (and notes on damaged pages), so the lines are its name.
       {"a line of a table header's form without the pointer page is no table",
        "T (128)\ny\n    Data pages: 9, average fill: 9%\n    Index X (0)\n" + shape +
            " V (3)\n\nT (128)\n" + pointers + "    Data pages: 5, average fill: 6%\n",
        1,
-       {"T: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
+       {"T (128)\ny\n    Data pages: 9, average fill: 9%\n    Index X (0)\n" + shape +
+        " V (3)\n\nT: dataPages=5 fill=6 dataBytes=5 totalBytes=5"},
        {}},
       {"an index header as the text's last line, without a line break",
        "T (1)\n" + pointers + "    Index X (0)",
@@ -462,12 +611,14 @@ TEST(ParseGstat, LineKindsAndState) {
   check_cases({
       {"empty text", "", 8192, {}, {}},
       {"unrelated text", "nothing here\n  at all (x)\n", 8192, {}, {}},
+      // They are the first table's name: nothing else comes there.
       {"index header and figures before any table are ignored",
        "    Index X (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n"
        "    Data pages: 5, average fill: 6%\nT (1)\n" +
            k_pointer_page,
        8192,
-       {"T:"},
+       {"    Index X (1)\n\tDepth: 2, leaf buckets: 3, nodes: 4\n"
+        "    Data pages: 5, average fill: 6%\nT:"},
        {}},
       {"index figures before the table's first index are ignored",
        "T (1)\n" + k_pointer_page +

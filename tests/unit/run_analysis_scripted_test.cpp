@@ -101,6 +101,9 @@ class ScriptedRun : public testing::ScratchFolder {
     full_text = k_full_text;
     // Three BLOB columns, one in a table the statistics saw empty.
     statements = {
+        {std::string(testing::k_stored_names_sql),
+         testing::stored_names({{"128", "ANEXOS", std::nullopt, std::nullopt},
+                                {"129", "VAZIA", std::nullopt, std::nullopt}})},
         {std::string(k_list_sql),
          fake::answer({{testing::k_varchar, 31}, {testing::k_varchar, 31}},
                       {{"ANEXOS", "ARQUIVO"}, {"ANEXOS", "COPIA"}, {"VAZIA", "FOTO"}})},
@@ -199,9 +202,9 @@ TEST_F(ScriptedRun, ReportsEveryStepInOrderAndReleasesEverything) {
       }));
   EXPECT_EQ(
       state().prepared_sql,
-      (std::vector<std::string>{std::string(k_list_sql), measure_sql("ANEXOS", "ARQUIVO"),
-                                measure_sql("ANEXOS", "COPIA"), sample_sql("ANEXOS", "ARQUIVO"),
-                                sample_sql("ANEXOS", "COPIA")}));
+      (std::vector<std::string>{std::string(testing::k_stored_names_sql), std::string(k_list_sql),
+                                measure_sql("ANEXOS", "ARQUIVO"), measure_sql("ANEXOS", "COPIA"),
+                                sample_sql("ANEXOS", "ARQUIVO"), sample_sql("ANEXOS", "COPIA")}));
 
   EXPECT_EQ(report->database, k_database_path);
   EXPECT_EQ(report->pageSize, 1024u);
@@ -280,11 +283,11 @@ TEST_F(ScriptedRun, CancellationAtEachPointEndsTheRunAndReleasesEverything) {
       {"between the census and the full statistics",
        "Censo de páginas ignorado: arquivo não acessível localmente", true, 1, 0, 0},
       {"during the full statistics", "gstat -a -r · 202 B recebidos", false, 2, 0, 0},
-      {"before the first BLOB column", "3 colunas BLOB no schema", false, 2, 1, 1},
+      {"before the first BLOB column", "3 colunas BLOB no schema", false, 2, 1, 2},
       // The last measured column still runs; the scan's first poll sees it.
-      {"before the first duplicate column", "BLOBs 2/2 · ANEXOS.COPIA", false, 2, 1, 3},
+      {"before the first duplicate column", "BLOBs 2/2 · ANEXOS.COPIA", false, 2, 1, 4},
       {"before the second duplicate column", "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)", false, 2,
-       1, 4},
+       1, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,8 +316,8 @@ TEST_F(ScriptedRun, CancellationInsideADuplicateColumnStopsItsFetching) {
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error(), "cancelado");
   EXPECT_EQ(recorder.reports.back().msg, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)");
-  // The listing and measuring statements fetched 4 + 2 + 2 times.
-  EXPECT_EQ(state().calls.fetch, 8 + 1);
+  // The names, listing and measuring statements fetched 3 + 4 + 2 + 2 times.
+  EXPECT_EQ(state().calls.fetch, 11 + 1);
   expect_all_released();
 }
 
@@ -372,14 +375,14 @@ TEST_F(ScriptedRun, BlobWorkBeyondTheMemoryOfTheEmbeddedCacheEndsTheRun) {
 // attachment. The library itself stays loaded, as after any run that used
 // it: the program keeps such a library resident until the process ends.
 TEST_F(ScriptedRun, MemoryRunningOutInsideAStatementReleasesEverything) {
-  // The listing and measuring statements fetch 8 times; the 10th fetch is the
-  // second row of the first duplicate column.
+  // The names, listing and measuring statements fetch 11 times; the 13th
+  // fetch is the second row of the first duplicate column.
   state().on_fetch = [](int fetch) {
-    if (fetch == 10) throw std::bad_alloc();
+    if (fetch == 13) throw std::bad_alloc();
   };
   EXPECT_THROW(run(), std::bad_alloc);
   EXPECT_EQ(recorder.reports.back().msg, "Duplicação 1/2 · ANEXOS.ARQUIVO (2,9 KiB)");
-  EXPECT_EQ(state().calls.fetch, 10);
+  EXPECT_EQ(state().calls.fetch, 13);
   EXPECT_EQ(state().calls.attach, 1);
   expect_all_released();
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,25 @@ inline fake::StatementScript two_texts(std::optional<std::string> first,
                                        std::optional<std::string> second) {
   return fake::answer({{k_nullable_varchar, 24}, {k_nullable_varchar, 24}},
                       {{std::move(first), std::move(second)}});
+}
+
+// The statement that reads the stored names of the tables and indexes, and
+// its answer of `rows`: table number, table name, index number, index name.
+constexpr std::string_view k_stored_names_sql =
+    "select cast(r.rdb$relation_id as varchar(11)), "
+    "cast(r.rdb$relation_name as varchar(252) character set octets), "
+    "cast(i.rdb$index_id as varchar(11)), "
+    "cast(i.rdb$index_name as varchar(252) character set octets) from rdb$relations r "
+    "left join rdb$indices i on i.rdb$relation_name = r.rdb$relation_name where "
+    "coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$external_file is "
+    "null";
+
+inline fake::StatementScript stored_names(std::vector<fake::Row> rows) {
+  return fake::answer({{k_nullable_varchar, 11},
+                       {k_nullable_varchar, 252},
+                       {k_nullable_varchar, 11},
+                       {k_nullable_varchar, 252}},
+                      std::move(rows));
 }
 
 // A statement that fails at `entry_point` with `message`.

@@ -364,7 +364,9 @@ TEST_F(ScriptedRun, BlobWorkBeyondTheMemoryOfTheEmbeddedCacheEndsTheRun) {
         " de memória disponível; analise-a pelo servidor em que ela roda, sem medir as colunas "
         "BLOB nem procurar duplicação, ou uma cópia com menos buffers (gfix -buffers)"))
         << report.error();
-    EXPECT_EQ(state().prepared_sql, std::vector<std::string>{std::string(k_list_sql)});
+    EXPECT_EQ(state().prepared_sql,
+              (std::vector<std::string>{std::string(testing::k_stored_names_sql),
+                                        std::string(k_list_sql)}));
     EXPECT_EQ(recorder.reports.back().msg, "3 colunas BLOB no schema");
   }
 }

@@ -63,12 +63,36 @@ TEST_F(DatabaseFileCheck, OnlyWhatIsNotAFileIsRefused) {
 // written over: each field that the engine follows before it looks at it.
 class HeaderCheck : public testing::ScratchFolder {
  protected:
+  struct Case {
+    std::string what;
+    std::string bytes;                                         // the first file
+    std::string refusal;                                       // after "{path}: "; empty: passes
+    std::size_t files = 1;                                     // when it passes
+    std::function<void(const std::string& folder)> more = {};  // further files
+  };
+
   std::string write(const std::string& name, const std::string& bytes) {
     const std::string path = (folder() / name).string();
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(out.good()) << path;
     return path;
+  }
+
+  // Each case's first file as db.fdb, its further files beside it, checked.
+  void expect_each(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string path = write("db.fdb", c.bytes);
+      if (c.more) c.more(folder().string());
+      const auto checked = check_local_database(path);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(checked.value_or(std::vector<std::string>(c.files + 1)).size(), c.files)
+            << (checked ? "" : checked.error());
+      } else {
+        EXPECT_EQ(checked ? std::string("passed") : checked.error(), path + ": " + c.refusal);
+      }
+    }
   }
 };
 
@@ -89,13 +113,6 @@ void put_page(std::string& bytes, std::uint32_t page_size, std::uint32_t number,
 }
 
 TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
-  struct Case {
-    std::string what;
-    std::string bytes;                                         // the first file
-    std::string refusal;                                       // after "{path}: "; empty: passes
-    std::size_t files = 1;                                     // when it passes
-    std::function<void(const std::string& folder)> more = {};  // further files
-  };
   const std::string damaged = "cabeçalho danificado: ";
   const std::string sound = testing::first_file_bytes({}, 2);  // pages 0 to 5 of 1 KiB
   const auto with_header = [](HeaderSpec spec, int data_pages = 2) {
@@ -245,7 +262,8 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
                          "\", que não é um nome de plugin"});
   }
   {
-    std::string bytes = with_header({.flags = 0x3BB});
+    // Every flag but those of encryption and of an active shadow.
+    std::string bytes = with_header({.flags = 0x3BA});
     bytes.replace(88, 32, std::string(32, '/'));
     cases.push_back({"a crypt plugin name is not read unless encrypted", bytes, ""});
   }
@@ -298,41 +316,26 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
          std::ofstream(folder + "/c.fd2", std::ios::binary)
              << without_an_end(testing::continuation_file_bytes({.sequence = 1}, 6, 2), 0);
        }});
-  // Each continuation file says which it is: its place in the chain and its
-  // first page, the page after the last page of the file before it.
-  const std::string foreign = "o arquivo de continuação " + second +
-                              " não é desta base: o seu "
-                              "cabeçalho diz que ele é ";
+  // A continuation file starts on the page after the last page of the file
+  // before it, whatever its header says; the header's first page, which
+  // every file the engine made has right, is checked against the page the
+  // engine will read there.
+  const std::string starts = "o arquivo de continuação " + second + " começaria na página ";
   cases.push_back({"another database's first file as the second",
                    with_header({.entries = naming(second, 5)}),
-                   foreign + "o primeiro arquivo de uma base, mas aqui ele seria o nº 1, a "
-                             "partir da página 6",
+                   starts + "6, a seguinte à última do arquivo anterior, mas o seu cabeçalho diz "
+                            "que ele começa na página 0, e a página após o cabeçalho dele diz ser "
+                            "a página 1 (tipo 2)",
                    1, [&](const std::string& folder) {
                      std::ofstream(folder + "/c.fd2", std::ios::binary) << sound;
                    }});
-  cases.push_back({"another database's third file as the second",
-                   with_header({.entries = naming(second, 5)}),
-                   foreign + "o arquivo nº 2 de uma base, a partir da página 6, mas aqui ele "
-                             "seria o nº 1, a partir da página 6",
-                   1, continued({}, {.sequence = 2})});
   cases.push_back({"a second file that starts on another page",
                    with_header({.entries = naming(second, 8)}),
-                   foreign + "o arquivo nº 1 de uma base, a partir da página 6, mas aqui ele "
-                             "seria o nº 1, a partir da página 9",
+                   starts + "9, a seguinte à última do arquivo anterior, mas o seu cabeçalho diz "
+                            "que ele começa na página 6, e a página após o cabeçalho dele diz ser "
+                            "a página 6 (tipo 5)",
                    1, continued({})});
-
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = write("db.fdb", c.bytes);
-    if (c.more) c.more(folder().string());
-    const auto checked = check_local_database(path);
-    if (c.refusal.empty()) {
-      EXPECT_EQ(checked.value_or(std::vector<std::string>(c.files + 1)).size(), c.files)
-          << (checked ? "" : checked.error());
-    } else {
-      EXPECT_EQ(checked ? std::string("passed") : checked.error(), path + ": " + c.refusal);
-    }
-  }
+  expect_each(cases);
 }
 
 // The cache is the embedded engine's, built in this process: a file that a

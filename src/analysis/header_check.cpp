@@ -274,8 +274,8 @@ class HeaderCheck {
           "{}: o arquivo de continuação {} tem page size {} no seu cabeçalho, e o primeiro "
           "arquivo, {}: o motor leria as páginas dele como de {} bytes",
           m_path, continuation.path, page_size, m_page_size, m_page_size));
-    auto rest =
-        platform::read_at(*continuation.file, k_header_read_bytes, m_page_size - k_header_read_bytes);
+    auto rest = platform::read_at(*continuation.file, k_header_read_bytes,
+                                  m_page_size - k_header_read_bytes);
     if (!rest || header->size() + rest->size() < m_page_size) return std::nullopt;
     header->insert(header->end(), rest->begin(), rest->end());
     if (const std::uint32_t says = page_head(*header).number; says != continuation.first_page) {
@@ -285,9 +285,10 @@ class HeaderCheck {
       const bool complete = after && after->size() == k_page_head_bytes;
       if (!complete || page_head(*after).number != continuation.first_page) {
         const std::string first_found =
-            complete ? fmt::format(", e a página após o cabeçalho dele diz ser a página {} (tipo {})",
-                                   page_head(*after).number, page_head(*after).type)
-                     : std::string();
+            complete
+                ? fmt::format(", e a página após o cabeçalho dele diz ser a página {} (tipo {})",
+                              page_head(*after).number, page_head(*after).type)
+                : std::string();
         return Refusal(fmt::format(
             "{}: o arquivo de continuação {} começaria na página {}, a seguinte à última do "
             "arquivo anterior, mas o seu cabeçalho diz que ele começa na página {}{}",
@@ -328,16 +329,16 @@ class HeaderCheck {
       number = head.next;
     }
     for (std::size_t at = 0; at < heads.size(); ++at) {
-      const std::string pointed =
-          pointed_by_list(std::span(numbers).first(at), numbers[at]);
+      const std::string pointed = pointed_by_list(std::span(numbers).first(at), numbers[at]);
       if (heads[at].table != 0)
         return Refusal(fmt::format(
             "{} ela é uma página de ponteiros da tabela {}, não da lista de páginas (tabela 0)",
             pointed, heads[at].table));
       if (heads[at].sequence != at)
-        return Refusal(fmt::format(
-            "{} ela é a página de ponteiros nº {} da lista de páginas, não a {}", pointed,
-            heads[at].sequence, at == 0 ? std::string("primeira (nº 0)") : fmt::format("nº {}", at)));
+        return Refusal(
+            fmt::format("{} ela é a página de ponteiros nº {} da lista de páginas, não a {}",
+                        pointed, heads[at].sequence,
+                        at == 0 ? std::string("primeira (nº 0)") : fmt::format("nº {}", at)));
       if ((heads[at].flags & k_last_pointer_page_flag) != 0) return {};
     }
     return Refusal(fmt::format(

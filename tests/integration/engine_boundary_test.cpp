@@ -469,17 +469,17 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     const std::uint32_t last = le32_at(read_bytes(database, at, 4));
     write_bytes(database, at, le32(last - 1));
     write_bytes(second, 12, le32(last));
-    cases.push_back({database, refused(database + ": este arquivo vai até a página " +
-                                       std::to_string(last) + ", mas o seu cabeçalho indica " +
-                                       std::to_string(last - 1) +
-                                       " como a sua última página: o motor leria a página " +
-                                       std::to_string(last) + " no arquivo seguinte, " + second)});
+    cases.push_back(
+        {database, refused(database + ": este arquivo vai até a página " + std::to_string(last) +
+                           ", mas o seu cabeçalho indica " + std::to_string(last - 1) +
+                           " como a sua última página: o motor leria a página " +
+                           std::to_string(last) + " no arquivo seguinte, " + second)});
   }
   {
     // The list of pages' only pointer page without the flag of the last: the
     // engine looked for the next one until it crashed (SIGSEGV).
-    const std::string database =
-        patched_copy("page_list_unflagged.fdb", "sample_8k.fdb", {{3 * 8192 + 1, std::string(1, '\0')}});
+    const std::string database = patched_copy("page_list_unflagged.fdb", "sample_8k.fdb",
+                                              {{3 * 8192 + 1, std::string(1, '\0')}});
     cases.push_back({database, refused(database + ": a página 3, a última página de ponteiros "
                                                   "da lista de páginas (RDB$PAGES), não tem a "
                                                   "marca de última (bit 0x01 do seu byte de "
@@ -596,9 +596,9 @@ TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
   const Outcome whole = run(two_files_copy("two_sound", 0, ""));
   ASSERT_EQ(whole.code, 0) << whole.err;
   const auto whole_report = nlohmann::json::parse(whole.out);
-  for (const auto& [name, at, bytes] :
-       {std::tuple{"two_first_page_402", 12, le32(402)}, {"two_place_2", 40, le16(2)},
-        {"two_place_0", 40, le16(0)}}) {
+  for (const auto& [name, at, bytes] : {std::tuple{"two_first_page_402", 12, le32(402)},
+                                        {"two_place_2", 40, le16(2)},
+                                        {"two_place_0", 40, le16(0)}}) {
     SCOPED_TRACE(name);
     const Outcome outcome = run(two_files_copy(name, at, bytes));
     ASSERT_EQ(outcome.code, 0) << outcome.err;
@@ -667,8 +667,12 @@ TEST_F(EngineBoundary, ContinuationFilesEndTheRunAtOnce) {
   // the pages from 301; y4's holds the pointer pages of tables created after
   // its first file filled up.
   std::string sql;
-  for (const auto& [name, page_size] : {std::pair{"x8", 8192}, {"z8", 8192}, {"x4", 4096},
-                                        {"y16", 16384}, {"y8", 8192}, {"y4", 4096}})
+  for (const auto& [name, page_size] : {std::pair{"x8", 8192},
+                                        {"z8", 8192},
+                                        {"x4", 4096},
+                                        {"y16", 16384},
+                                        {"y8", 8192},
+                                        {"y4", 4096}})
     sql += "create database '" + path(name) + ".fdb' page_size " + std::to_string(page_size) +
            " length 300 file '" + path(name) + ".fdb2';\n";
   sql +=
@@ -696,10 +700,11 @@ TEST_F(EngineBoundary, ContinuationFilesEndTheRunAtOnce) {
     const std::string second = database + "2";
     fs::copy_file(path(std::string(other) + ".fdb2"), second, fs::copy_options::overwrite_existing);
     cases.push_back(
-        {database, refused(database + ": o arquivo de continuação " + second + " tem page size " +
-                           std::to_string(other_size) + " no seu cabeçalho, e o primeiro arquivo, " +
-                           std::to_string(first_size) + ": o motor leria as páginas dele como de " +
-                           std::to_string(first_size) + " bytes")});
+        {database,
+         refused(database + ": o arquivo de continuação " + second + " tem page size " +
+                 std::to_string(other_size) + " no seu cabeçalho, e o primeiro arquivo, " +
+                 std::to_string(first_size) + ": o motor leria as páginas dele como de " +
+                 std::to_string(first_size) + " bytes")});
   }
   {
     // A table's pointer page in the continuation file, after its header
@@ -709,12 +714,12 @@ TEST_F(EngineBoundary, ContinuationFilesEndTheRunAtOnce) {
     ASSERT_NE(slot, 0u);
     const std::uint32_t page = 301 + slot - 1;
     write_bytes(database, 20, le32(page));
-    cases.push_back({database, refused(database + ": cabeçalho danificado: indica a página " +
-                                       std::to_string(page) +
-                                       " como primeira página de ponteiros da lista de páginas "
-                                       "(RDB$PAGES), mas ela é uma página de ponteiros da tabela " +
-                                       std::to_string(table) +
-                                       ", não da lista de páginas (tabela 0)")});
+    cases.push_back(
+        {database,
+         refused(database + ": cabeçalho danificado: indica a página " + std::to_string(page) +
+                 " como primeira página de ponteiros da lista de páginas "
+                 "(RDB$PAGES), mas ela é uma página de ponteiros da tabela " +
+                 std::to_string(table) + ", não da lista de páginas (tabela 0)")});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.database);

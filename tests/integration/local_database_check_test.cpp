@@ -82,7 +82,8 @@ void expect_every_way_of_making_several_files(const fs::path& folder) {
   const std::string active = (folder / k_active_shadow).string();
   const auto checked = analysis::check_local_database(active);
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(checked.error().starts_with(active + ": é um arquivo de sombra (shadow) ativo da base " +
+  EXPECT_TRUE(checked.error().starts_with(active +
+                                          ": é um arquivo de sombra (shadow) ativo da base " +
                                           (folder / "db.fdb").string() + ", não uma base"))
       << checked.error();
 }
@@ -99,8 +100,8 @@ TEST(LocalDatabaseCheck, EveryWayOfMakingSeveralFilesPasses) {
   const std::string folder = fresh_folder("kestrune-several");
   ASSERT_FALSE(folder.empty());
   fs::create_directory(fs::path(folder) / "lock");
-  const auto made = make_multi_file_databases(
-      "FIREBIRD_LOCK=" + shell_quote(folder + "/lock"), folder + "/made");
+  const auto made =
+      make_multi_file_databases("FIREBIRD_LOCK=" + shell_quote(folder + "/lock"), folder + "/made");
   EXPECT_EQ(made.status, 0) << made.out;
   if (made.status == 0) expect_every_way_of_making_several_files(fs::path(folder) / "made");
   std::error_code ignored;
@@ -123,9 +124,9 @@ TEST(LocalDatabaseCheck, EveryWayOfMakingSeveralFilesPassesInFirebird4) {
     end = listed.out.find('\n', at);
     const std::string name = listed.out.substr(at, end - at);
     const std::string file = made_folder + "/" + name;
-    EXPECT_EQ(run_command(server.tool() + " cat " + shell_quote(file) + " >" + shell_quote(file))
-                  .status,
-              0)
+    EXPECT_EQ(
+        run_command(server.tool() + " cat " + shell_quote(file) + " >" + shell_quote(file)).status,
+        0)
         << name;
   }
   if (made.status == 0) expect_every_way_of_making_several_files(made_folder);

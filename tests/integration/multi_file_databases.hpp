@@ -21,9 +21,8 @@ struct MultiFileDatabase {
 };
 
 inline constexpr MultiFileDatabase k_multi_file_databases[] = {
-    {"db.fdb", 3, 4000},  {"restored.fdb", 3, 4000}, {"grown.fdb", 2, 8000},
-    {"s2.shd1", 2, 4000}, {"s3.shd1", 3, 4000},      {"s4.shd1", 4, 4000},
-    {"s5.shd1", 5, 4000},
+    {"db.fdb", 3, 4000},  {"restored.fdb", 3, 4000}, {"grown.fdb", 2, 8000}, {"s2.shd1", 2, 4000},
+    {"s3.shd1", 3, 4000}, {"s4.shd1", 4, 4000},      {"s5.shd1", 5, 4000},
 };
 
 // A copy of the first file of the three-file shadow taken while it was still

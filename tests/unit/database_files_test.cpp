@@ -379,15 +379,14 @@ TEST_F(HeaderCheck, ContinuationFilesAsTheEngineReadsThem) {
                    continuations({{{.ods = 0, .sequence = 1}, 6, 2}})});
   cases.push_back({"a continuation holding its header alone", first_naming(5), "", 2,
                    continuations({{{.sequence = 1}, 6, 0}})});
-  cases.push_back({"a continuation whose header alone has another first page", first_naming(5),
-                   "", 2, [&](const std::string& folder) {
+  cases.push_back({"a continuation whose header alone has another first page", first_naming(5), "",
+                   2, [&](const std::string& folder) {
                      std::string bytes = testing::continuation_file_bytes({.sequence = 1}, 6, 2);
                      testing::put_long(bytes, 12, 7);
                      std::ofstream(folder + "/c.fd2", std::ios::binary) << bytes;
                    }});
   cases.push_back(
-      {"a continuation whose header has another first page, and no page after it",
-       first_naming(5),
+      {"a continuation whose header has another first page, and no page after it", first_naming(5),
        "o arquivo de continuação " + name(1) +
            " começaria na página 6, a seguinte à última do arquivo anterior, mas o seu cabeçalho "
            "diz que ele começa na página 7",
@@ -442,12 +441,15 @@ TEST_F(HeaderCheck, ContinuationFilesAsTheEngineReadsThem) {
   const std::string shadow =
       "é um arquivo de sombra (shadow) ativo{}, não uma base: o cabeçalho tem o atributo active "
       "shadow; informe a base, ou, se ela se perdeu, ative a sombra com gfix -activate";
-  cases.push_back(
-      {"an active shadow", testing::first_file_bytes({.flags = 0x11, .entries = {{1, "/d/b.fdb"}}}, 2),
-       fmt::format(fmt::runtime(shadow), " da base /d/b.fdb")});
+  cases.push_back({"an active shadow",
+                   testing::first_file_bytes({.flags = 0x11, .entries = {{1, "/d/b.fdb"}}}, 2),
+                   fmt::format(fmt::runtime(shadow), " da base /d/b.fdb")});
   cases.push_back({"an active shadow that does not name its database",
-                   testing::first_file_bytes({.flags = 0x01}, 2), fmt::format(fmt::runtime(shadow), "")});
-  cases.push_back({"an activated shadow", testing::first_file_bytes({.flags = 0x10, .entries = {{1, "/d/b.fdb"}}}, 2), ""});
+                   testing::first_file_bytes({.flags = 0x01}, 2),
+                   fmt::format(fmt::runtime(shadow), "")});
+  cases.push_back({"an activated shadow",
+                   testing::first_file_bytes({.flags = 0x10, .entries = {{1, "/d/b.fdb"}}}, 2),
+                   ""});
   expect_each(cases);
 }
 
@@ -484,8 +486,8 @@ TEST_F(HeaderCheck, ThePageListAsTheEngineFollowsIt) {
   cases.push_back({"two pointer pages", list(unflagged, pointer_page(1024, 5, 0, 1)), ""});
   cases.push_back({"another table's page after the last",
                    list(pointer_page(1024, 3, 0, 0, 0x01, 5), pointer_page(1024, 5, 128, 0)), ""});
-  cases.push_back(
-      {"the next of another type: the engine says so", list(pointer_page(1024, 3, 0, 0, 0x00, 4)), ""});
+  cases.push_back({"the next of another type: the engine says so",
+                   list(pointer_page(1024, 3, 0, 0, 0x00, 4)), ""});
   cases.push_back({"the next past every file: the engine says so",
                    list(pointer_page(1024, 3, 0, 0, 0x00, 99)), ""});
   cases.push_back({"the encrypted-page flag beside the last-page flag",

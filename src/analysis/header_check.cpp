@@ -264,12 +264,20 @@ class HeaderCheck {
 
   // The header page of the last continuation file found, checked against
   // where the engine will read its pages: none when it cannot be read whole.
+  // The engine reads neither the page size nor the first page that the
+  // header gives, and every file Firebird made has both right; where one of
+  // them differs, the page after the header, read as the engine reads it,
+  // shows whether the file's pages stand where the engine will look for
+  // them, and only then the header alone is taken as damaged.
   std::expected<std::optional<Bytes>, std::string> read_continuation_header() {
     ChainedFile& continuation = m_files.back();
     if (!continuation.file) return std::nullopt;
     auto header = platform::read_at(*continuation.file, 0, k_header_read_bytes);
     if (!header || header->size() < k_header_read_bytes) return std::nullopt;
-    if (const std::uint16_t page_size = header_fields(*header).page_size; page_size != m_page_size)
+    const auto after = page_after_header(continuation);
+    const bool in_place = after && after->number == continuation.first_page;
+    if (const std::uint16_t page_size = header_fields(*header).page_size;
+        page_size != m_page_size && !in_place)
       return Refusal(fmt::format(
           "{}: o arquivo de continuação {} tem page size {} no seu cabeçalho, e o primeiro "
           "arquivo, {}: o motor leria as páginas dele como de {} bytes",
@@ -278,24 +286,26 @@ class HeaderCheck {
                                   m_page_size - k_header_read_bytes);
     if (!rest || header->size() + rest->size() < m_page_size) return std::nullopt;
     header->insert(header->end(), rest->begin(), rest->end());
-    if (const std::uint32_t says = page_head(*header).number; says != continuation.first_page) {
-      // Only the engine's header is read by number; the page after it shows
-      // whether the file's pages stand where the engine will look for them.
-      const auto after = platform::read_at(*continuation.file, m_page_size, k_page_head_bytes);
-      const bool complete = after && after->size() == k_page_head_bytes;
-      if (!complete || page_head(*after).number != continuation.first_page) {
-        const std::string first_found =
-            complete
-                ? fmt::format(", e a página após o cabeçalho dele diz ser a página {} (tipo {})",
-                              page_head(*after).number, page_head(*after).type)
+    if (const std::uint32_t says = page_head(*header).number;
+        says != continuation.first_page && !in_place) {
+      const std::string found =
+          after ? fmt::format(", e a página após o cabeçalho dele diz ser a página {} (tipo {})",
+                              after->number, after->type)
                 : std::string();
-        return Refusal(fmt::format(
-            "{}: o arquivo de continuação {} começaria na página {}, a seguinte à última do "
-            "arquivo anterior, mas o seu cabeçalho diz que ele começa na página {}{}",
-            m_path, continuation.path, continuation.first_page, says, first_found));
-      }
+      return Refusal(fmt::format(
+          "{}: o arquivo de continuação {} começaria na página {}, a seguinte à última do "
+          "arquivo anterior, mas o seu cabeçalho diz que ele começa na página {}{}",
+          m_path, continuation.path, continuation.first_page, says, found));
     }
     return std::optional(std::move(*header));
+  }
+
+  // What the page that the engine reads as a continuation file's first page
+  // says of itself; none past the end of the file.
+  std::optional<PageHead> page_after_header(ChainedFile& continuation) {
+    const auto page = platform::read_at(*continuation.file, m_page_size, k_page_head_bytes);
+    if (!page || page->size() < k_page_head_bytes) return std::nullopt;
+    return page_head(*page);
   }
 
   // The engine finds the pages of every table through this list: it follows

@@ -385,6 +385,12 @@ TEST_F(HeaderCheck, ContinuationFilesAsTheEngineReadsThem) {
                      testing::put_long(bytes, 12, 7);
                      std::ofstream(folder + "/c.fd2", std::ios::binary) << bytes;
                    }});
+  cases.push_back({"a continuation whose header alone has another page size", first_naming(5),
+                   "", 2, [&](const std::string& folder) {
+                     std::string bytes = testing::continuation_file_bytes({.sequence = 1}, 6, 2);
+                     testing::put_word(bytes, 16, 2048);
+                     std::ofstream(folder + "/c.fd2", std::ios::binary) << bytes;
+                   }});
   cases.push_back(
       {"a continuation whose header has another first page, and no page after it", first_naming(5),
        "o arquivo de continuação " + name(1) +

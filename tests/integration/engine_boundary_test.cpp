@@ -580,9 +580,9 @@ TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
     }
   }
 
-  // A continuation file whose header alone says another first page, or
-  // another place in the chain: the engine reads neither, and reads the
-  // database whole, as Firebird's own tools do.
+  // A continuation file whose header alone says another first page, another
+  // page size or another place in the chain: the engine reads none of them,
+  // and reads the database whole, as Firebird's own tools do.
   const auto two_files_copy = [&](const std::string& name, std::size_t at,
                                   const std::string& bytes) {
     const std::string first = path(name + ".fdb");
@@ -597,6 +597,7 @@ TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
   ASSERT_EQ(whole.code, 0) << whole.err;
   const auto whole_report = nlohmann::json::parse(whole.out);
   for (const auto& [name, at, bytes] : {std::tuple{"two_first_page_402", 12, le32(402)},
+                                        {"two_page_size_8192", 16, le16(8192)},
                                         {"two_place_2", 40, le16(2)},
                                         {"two_place_0", 40, le16(0)}}) {
     SCOPED_TRACE(name);

@@ -11,9 +11,11 @@ constexpr std::uint32_t k_largest_page_size = 32768;
 constexpr std::uint16_t k_firebird_ods_flag = 0x8000;
 constexpr std::uint16_t k_encrypted_flag = 0x40;
 constexpr std::uint16_t k_crypt_changing_flag = 0x04;
+constexpr std::uint16_t k_active_shadow_flag = 0x01;
 constexpr std::size_t k_crypt_plugin_bytes = 32;
 
 constexpr std::byte k_entry_end{0};
+constexpr std::byte k_entry_root_file{1};
 constexpr std::byte k_entry_file{2};
 constexpr std::byte k_entry_last_page{3};
 
@@ -46,7 +48,11 @@ PageHead page_head(std::span<const std::byte> page) {
 }
 
 PointerHead pointer_head(std::span<const std::byte> page) {
-  return {.type = byte_at(page, 0), .sequence = long_at(page, 16), .table = word_at(page, 26)};
+  return {.type = byte_at(page, 0),
+          .flags = byte_at(page, 1),
+          .sequence = long_at(page, 16),
+          .next = long_at(page, 20),
+          .table = word_at(page, 26)};
 }
 
 std::optional<HeaderLayout> header_layout(std::uint16_t ods_version) {
@@ -79,6 +85,10 @@ bool names_crypt_plugin(const HeaderFields& fields) {
   return (fields.flags & (k_encrypted_flag | k_crypt_changing_flag)) != 0;
 }
 
+bool is_active_shadow(const HeaderFields& fields) {
+  return (fields.flags & k_active_shadow_flag) != 0;
+}
+
 HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout& layout) {
   HeaderEntries entries;
   // Each entry is a type byte, a length byte and that many bytes. A later
@@ -87,11 +97,12 @@ HeaderEntries header_entries(std::span<const std::byte> page, const HeaderLayout
   while (at + 2 <= page.size() && page[at] != k_entry_end) {
     const std::size_t length = byte_at(page, at + 1);
     if (at + 2 + length > page.size()) return entries;
-    if (page[at] == k_entry_file) {
-      // The engine ends the name at its first zero byte; an empty one names no file.
+    if (page[at] == k_entry_file || page[at] == k_entry_root_file) {
+      // The engine ends a name at its first zero byte; an empty one names no file.
       std::string name = text_at(page, at + 2, length);
       name.resize(std::min(name.size(), name.find('\0')));
-      entries.next_file = name.empty() ? std::nullopt : std::optional(std::move(name));
+      (page[at] == k_entry_file ? entries.next_file : entries.root_file) =
+          name.empty() ? std::nullopt : std::optional(std::move(name));
     } else if (page[at] == k_entry_last_page && at + 6 <= page.size()) {
       // Four bytes, whatever length the entry says.
       entries.last_page = long_at(page, at + 2);

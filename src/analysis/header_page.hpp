@@ -45,12 +45,16 @@ struct PageHead {
 PageHead page_head(std::span<const std::byte> page);
 
 // A pointer page (at least k_pointer_head_bytes long): its place among its
-// table's pointer pages and the table's number.
+// table's pointer pages, the next of them (0: none) and the table's number.
 struct PointerHead {
   std::uint8_t type = 0;
+  std::uint8_t flags = 0;
   std::uint32_t sequence = 0;
+  std::uint32_t next = 0;
   std::uint16_t table = 0;
 };
+// The flag of a table's last pointer page, where the engine stops reading them.
+inline constexpr std::uint8_t k_last_pointer_page_flag = 0x01;
 PointerHead pointer_head(std::span<const std::byte> page);
 
 // Where the two known layouts of the header page differ.
@@ -88,9 +92,14 @@ HeaderFields header_fields(std::span<const std::byte> page);
 // when the engine loads the plugin the header names.
 bool names_crypt_plugin(const HeaderFields& fields);
 
+// Whether the header's flags say that the file is a shadow that the engine
+// keeps as a copy of a database, and not yet a database of its own.
+bool is_active_shadow(const HeaderFields& fields);
+
 // The variable entries of a header page, read from `layout.entries_at` the way
 // the engine reads them.
 struct HeaderEntries {
+  std::optional<std::string> root_file;  // of a shadow: the database it copies
   std::optional<std::string> next_file;
   std::optional<std::uint32_t> last_page;  // of the file whose header this is
   // Where the end entry stands; none when the entries do not end inside the

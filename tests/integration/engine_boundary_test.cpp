@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,12 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis/database_files.hpp"
 #include "command_output.hpp"
 #include "database_copies.hpp"
 #include "fbapi/candidates.hpp"
 #include "loopback_forward.hpp"
+#include "multi_file_databases.hpp"
 #include "test_env.hpp"
 
 namespace kestrune::testing {
@@ -142,6 +145,18 @@ std::string read_bytes(const std::string& file, std::size_t at, std::size_t coun
   in.seekg(static_cast<std::streamoff>(at));
   in.read(bytes.data(), static_cast<std::streamsize>(count));
   return bytes;
+}
+
+std::uint32_t le32_at(const std::string& bytes) {
+  return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8 |
+         static_cast<unsigned char>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void write_bytes(const std::string& file, std::size_t at, const std::string& bytes) {
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(at));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << file;
 }
 
 std::string not_a_file(const std::string& database, const std::string& continuation) {
@@ -408,9 +423,7 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     ASSERT_NE(at, 0u);
     const std::string database = path("two_files_last_ff.fdb");
     fs::copy_file(first, database);
-    std::fstream(database, std::ios::binary | std::ios::in | std::ios::out)
-        .seekp(static_cast<std::streamoff>(at))
-        .write(le32(0xFFFFFFFF).data(), 4);
+    write_bytes(database, at, le32(0xFFFFFFFF));
     cases.push_back({database, refused(database + ": cabeçalho danificado: indica 4294967295 como "
                                                   "última página deste arquivo, fora do intervalo "
                                                   "possível (0 a 4294967294)")});
@@ -434,16 +447,44 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     fs::copy_file(embedded_db("sample_4k.fdb"), second);
     const std::size_t at = last_page_entry_value_at(first);
     ASSERT_NE(at, 0u);
-    const std::string last = read_bytes(first, at, 4);
-    const std::uint32_t first_page_of_second =
-        (static_cast<unsigned char>(last[0]) | static_cast<unsigned char>(last[1]) << 8 |
-         static_cast<unsigned char>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24) +
-        1;
+    const std::uint32_t first_page_of_second = le32_at(read_bytes(first, at, 4)) + 1;
     cases.push_back(
-        {first, refused(first + ": o arquivo de continuação " + second +
-                        " não é desta base: o seu cabeçalho diz que ele é o primeiro arquivo de "
-                        "uma base, mas aqui ele seria o nº 1, a partir da página " +
-                        std::to_string(first_page_of_second))});
+        {first, refused(first + ": o arquivo de continuação " + second + " começaria na página " +
+                        std::to_string(first_page_of_second) +
+                        ", a seguinte à última do arquivo anterior, mas o seu cabeçalho diz que "
+                        "ele começa na página 0, e a página após o cabeçalho dele diz ser a "
+                        "página 1 (tipo 2)")});
+  }
+  {
+    // The first file holding a page past the last page its header gives, the
+    // continuation's header moved to match: the engine read the first
+    // file's last page from the continuation, and lost rows without a word.
+    const std::string database = path("two_files_longer.fdb");
+    const std::string second = path("two_files_longer.fdb2");
+    fs::copy_file(embedded_db("two_files.fdb"), database);
+    ASSERT_TRUE(database_copies_detail::rename_continuation(database, second));
+    fs::copy_file(embedded_db("two_files.fdb2"), second);
+    const std::size_t at = last_page_entry_value_at(database);
+    ASSERT_NE(at, 0u);
+    const std::uint32_t last = le32_at(read_bytes(database, at, 4));
+    write_bytes(database, at, le32(last - 1));
+    write_bytes(second, 12, le32(last));
+    cases.push_back(
+        {database, refused(database + ": este arquivo vai até a página " + std::to_string(last) +
+                           ", mas o seu cabeçalho indica " + std::to_string(last - 1) +
+                           " como a sua última página: o motor leria a página " +
+                           std::to_string(last) + " no arquivo seguinte, " + second)});
+  }
+  {
+    // The list of pages' only pointer page without the flag of the last: the
+    // engine looked for the next one until it crashed (SIGSEGV).
+    const std::string database = patched_copy("page_list_unflagged.fdb", "sample_8k.fdb",
+                                              {{3 * 8192 + 1, std::string(1, '\0')}});
+    cases.push_back({database, refused(database + ": a página 3, a última página de ponteiros "
+                                                  "da lista de páginas (RDB$PAGES), não tem a "
+                                                  "marca de última (bit 0x01 do seu byte de "
+                                                  "flags, que vale 0x00): o motor procuraria a "
+                                                  "seguinte até cair")});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.database);
@@ -537,6 +578,156 @@ TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
     if (outcome.code == 0) {
       EXPECT_EQ(nlohmann::json::parse(outcome.out)["tables"], sound_tables);
     }
+  }
+
+  // A continuation file whose header alone says another first page, another
+  // page size or another place in the chain: the engine reads none of them,
+  // and reads the database whole, as Firebird's own tools do.
+  const auto two_files_copy = [&](const std::string& name, std::size_t at,
+                                  const std::string& bytes) {
+    const std::string first = path(name + ".fdb");
+    const std::string second = path(name + ".fdb2");
+    fs::copy_file(embedded_db("two_files.fdb"), first);
+    EXPECT_TRUE(database_copies_detail::rename_continuation(first, second));
+    fs::copy_file(embedded_db("two_files.fdb2"), second);
+    if (!bytes.empty()) write_bytes(second, at, bytes);
+    return first;
+  };
+  const Outcome whole = run(two_files_copy("two_sound", 0, ""));
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  const auto whole_report = nlohmann::json::parse(whole.out);
+  for (const auto& [name, at, bytes] : {std::tuple{"two_first_page_402", 12, le32(402)},
+                                        {"two_page_size_8192", 16, le16(8192)},
+                                        {"two_place_2", 40, le16(2)},
+                                        {"two_place_0", 40, le16(0)}}) {
+    SCOPED_TRACE(name);
+    const Outcome outcome = run(two_files_copy(name, at, bytes));
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const auto report = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(report["tables"], whole_report["tables"]);
+    EXPECT_EQ(report["fileSize"], whole_report["fileSize"]);
+  }
+}
+
+// Databases of several files made by Firebird's own tools, every way they
+// are made, shadows of three to five files included, whose middle files carry
+// the place of the file after them: each gives its whole report, with the
+// records the statistics tool counts and every file in the size. The shadow
+// still active is refused, as the engine keeps writing it as a copy.
+TEST_F(EngineBoundary, EveryWayOfMakingSeveralFilesGivesItsFigures) {
+  if (run_command("command -v isql-fb gfix gbak fbstat >/dev/null").status != 0)
+    KESTRUNE_MISSING("isql-fb, gfix, gbak or fbstat not found");
+  const std::string lock = "FIREBIRD_LOCK=" + shell_quote(path("lock"));
+  const std::string folder = path("made");
+  const auto made = make_multi_file_databases(lock, folder);
+  ASSERT_EQ(made.status, 0) << made.out;
+  for (const MultiFileDatabase& db : k_multi_file_databases) {
+    const std::string database = folder + "/" + db.first;
+    SCOPED_TRACE(database);
+    const auto statistics =
+        run_command(lock + " timeout -s TERM 60 fbstat -a -r " + shell_quote(database));
+    ASSERT_EQ(statistics.status, 0) << statistics.out;
+    const std::string total = "total records: " + std::to_string(db.rows) + "\n";
+    EXPECT_NE(statistics.out.find("\nT (128)\n"), std::string::npos) << statistics.out;
+    EXPECT_NE(statistics.out.find(total), std::string::npos) << statistics.out;
+    const auto files = analysis::check_local_database(database);
+    ASSERT_TRUE(files) << files.error();
+    ASSERT_EQ(files->size(), db.files);
+    std::uint64_t size = 0;
+    for (const std::string& file : *files) size += fs::file_size(file);
+
+    const Outcome outcome = run(database);
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const auto report = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(report["fileSize"], size);
+    const auto& tables = report["tables"];
+    const auto table = std::find_if(tables.begin(), tables.end(),
+                                    [](const auto& listed) { return listed["name"] == "T"; });
+    ASSERT_NE(table, tables.end()) << outcome.out;
+    EXPECT_EQ((*table)["records"], db.rows);
+  }
+  const std::string active = folder + "/" + k_active_shadow;
+  const Outcome outcome = run(active);
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_TRUE(outcome.err.ends_with(refused(
+      active + ": é um arquivo de sombra (shadow) ativo da base " + folder +
+      "/db.fdb, não uma base: o cabeçalho tem o atributo active shadow; informe a base, ou, se "
+      "ela se perdeu, ative a sombra com gfix -activate")))
+      << outcome.err;
+}
+
+// Continuation files that the engine would read wrongly, or crash or wait on,
+// as they come from databases made by isql: another database's continuation
+// file of another page size but the same length, in three pairs of page
+// sizes, and the list of pages pointed at another table's pointer page in
+// the continuation file. Each run ends at once with one line naming the file.
+TEST_F(EngineBoundary, ContinuationFilesEndTheRunAtOnce) {
+  if (run_command("command -v isql-fb >/dev/null").status != 0)
+    KESTRUNE_MISSING("isql-fb not found");
+  // Each database's first file holds pages 0 to 300, its continuation file
+  // the pages from 301; y4's holds the pointer pages of tables created after
+  // its first file filled up.
+  std::string sql;
+  for (const auto& [name, page_size] : {std::pair{"x8", 8192},
+                                        {"z8", 8192},
+                                        {"x4", 4096},
+                                        {"y16", 16384},
+                                        {"y8", 8192},
+                                        {"y4", 4096}})
+    sql += "create database '" + path(name) + ".fdb' page_size " + std::to_string(page_size) +
+           " length 300 file '" + path(name) + ".fdb2';\n";
+  sql +=
+      "create table t (id int, s varchar(200));\ncommit;\n"
+      "set term ^;\nexecute block as declare i int = 0; begin\n"
+      "  while (i < 3000) do begin\n"
+      "    insert into t values (:i, rpad('', 200, uuid_to_char(gen_uuid()))); i = i + 1;\n"
+      "  end\n"
+      "end^\nset term ;^\ncommit;\n";
+  for (int table = 1; table <= 5; ++table)
+    sql += "create table u" + std::to_string(table) + " (id int);\ncommit;\n";
+  const auto made = run_command("cd " + shell_quote(m_dir.string()) + " && echo " +
+                                shell_quote(sql) + " | FIREBIRD_LOCK=" + shell_quote(path("lock")) +
+                                " timeout -s TERM 120 isql-fb -q -b -user SYSDBA 2>&1");
+  ASSERT_EQ(made.status, 0) << made.out;
+
+  struct Case {
+    std::string database;
+    std::string error;  // how standard error ends
+  };
+  std::vector<Case> cases;
+  for (const auto& [first, other, first_size, other_size] :
+       {std::tuple{"x8", "y16", 8192, 16384}, {"z8", "y4", 8192, 4096}, {"x4", "y8", 4096, 8192}}) {
+    const std::string database = path(std::string(first) + ".fdb");
+    const std::string second = database + "2";
+    fs::copy_file(path(std::string(other) + ".fdb2"), second, fs::copy_options::overwrite_existing);
+    cases.push_back(
+        {database,
+         refused(database + ": o arquivo de continuação " + second + " tem page size " +
+                 std::to_string(other_size) + " no seu cabeçalho, e o primeiro arquivo, " +
+                 std::to_string(first_size) + ": o motor leria as páginas dele como de " +
+                 std::to_string(first_size) + " bytes")});
+  }
+  {
+    // A table's pointer page in the continuation file, after its header
+    // page: the engine waited on itself there for ever.
+    const std::string database = path("y4.fdb");
+    const auto [slot, table] = user_table_pointer_page(database + "2", 4096);
+    ASSERT_NE(slot, 0u);
+    const std::uint32_t page = 301 + slot - 1;
+    write_bytes(database, 20, le32(page));
+    cases.push_back(
+        {database,
+         refused(database + ": cabeçalho danificado: indica a página " + std::to_string(page) +
+                 " como primeira página de ponteiros da lista de páginas "
+                 "(RDB$PAGES), mas ela é uma página de ponteiros da tabela " +
+                 std::to_string(table) + ", não da lista de páginas (tabela 0)")});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    const Outcome outcome = run(c.database);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/database_files.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -63,12 +64,36 @@ TEST_F(DatabaseFileCheck, OnlyWhatIsNotAFileIsRefused) {
 // written over: each field that the engine follows before it looks at it.
 class HeaderCheck : public testing::ScratchFolder {
  protected:
+  struct Case {
+    std::string what;
+    std::string bytes;                                         // the first file
+    std::string refusal;                                       // after "{path}: "; empty: passes
+    std::size_t files = 1;                                     // when it passes
+    std::function<void(const std::string& folder)> more = {};  // further files
+  };
+
   std::string write(const std::string& name, const std::string& bytes) {
     const std::string path = (folder() / name).string();
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(out.good()) << path;
     return path;
+  }
+
+  // Each case's first file as db.fdb, its further files beside it, checked.
+  void expect_each(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string path = write("db.fdb", c.bytes);
+      if (c.more) c.more(folder().string());
+      const auto checked = check_local_database(path);
+      if (c.refusal.empty()) {
+        EXPECT_EQ(checked.value_or(std::vector<std::string>(c.files + 1)).size(), c.files)
+            << (checked ? "" : checked.error());
+      } else {
+        EXPECT_EQ(checked ? std::string("passed") : checked.error(), path + ": " + c.refusal);
+      }
+    }
   }
 };
 
@@ -89,13 +114,6 @@ void put_page(std::string& bytes, std::uint32_t page_size, std::uint32_t number,
 }
 
 TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
-  struct Case {
-    std::string what;
-    std::string bytes;                                         // the first file
-    std::string refusal;                                       // after "{path}: "; empty: passes
-    std::size_t files = 1;                                     // when it passes
-    std::function<void(const std::string& folder)> more = {};  // further files
-  };
   const std::string damaged = "cabeçalho danificado: ";
   const std::string sound = testing::first_file_bytes({}, 2);  // pages 0 to 5 of 1 KiB
   const auto with_header = [](HeaderSpec spec, int data_pages = 2) {
@@ -245,7 +263,8 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
                          "\", que não é um nome de plugin"});
   }
   {
-    std::string bytes = with_header({.flags = 0x3BB});
+    // Every flag but those of encryption and of an active shadow.
+    std::string bytes = with_header({.flags = 0x3BA});
     bytes.replace(88, 32, std::string(32, '/'));
     cases.push_back({"a crypt plugin name is not read unless encrypted", bytes, ""});
   }
@@ -298,41 +317,228 @@ TEST_F(HeaderCheck, SoundDatabasesPassAndEachDamagedFieldIsNamed) {
          std::ofstream(folder + "/c.fd2", std::ios::binary)
              << without_an_end(testing::continuation_file_bytes({.sequence = 1}, 6, 2), 0);
        }});
-  // Each continuation file says which it is: its place in the chain and its
-  // first page, the page after the last page of the file before it.
-  const std::string foreign = "o arquivo de continuação " + second +
-                              " não é desta base: o seu "
-                              "cabeçalho diz que ele é ";
+  // A continuation file starts on the page after the last page of the file
+  // before it, whatever its header says; the header's first page, which
+  // every file the engine made has right, is checked against the page the
+  // engine will read there.
+  const std::string starts = "o arquivo de continuação " + second + " começaria na página ";
   cases.push_back({"another database's first file as the second",
                    with_header({.entries = naming(second, 5)}),
-                   foreign + "o primeiro arquivo de uma base, mas aqui ele seria o nº 1, a "
-                             "partir da página 6",
+                   starts + "6, a seguinte à última do arquivo anterior, mas o seu cabeçalho diz "
+                            "que ele começa na página 0, e a página após o cabeçalho dele diz ser "
+                            "a página 1 (tipo 2)",
                    1, [&](const std::string& folder) {
                      std::ofstream(folder + "/c.fd2", std::ios::binary) << sound;
                    }});
-  cases.push_back({"another database's third file as the second",
-                   with_header({.entries = naming(second, 5)}),
-                   foreign + "o arquivo nº 2 de uma base, a partir da página 6, mas aqui ele "
-                             "seria o nº 1, a partir da página 6",
-                   1, continued({}, {.sequence = 2})});
   cases.push_back({"a second file that starts on another page",
                    with_header({.entries = naming(second, 8)}),
-                   foreign + "o arquivo nº 1 de uma base, a partir da página 6, mas aqui ele "
-                             "seria o nº 1, a partir da página 9",
+                   starts + "9, a seguinte à última do arquivo anterior, mas o seu cabeçalho diz "
+                            "que ele começa na página 6, e a página após o cabeçalho dele diz ser "
+                            "a página 6 (tipo 5)",
                    1, continued({})});
+  expect_each(cases);
+}
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = write("db.fdb", c.bytes);
-    if (c.more) c.more(folder().string());
-    const auto checked = check_local_database(path);
-    if (c.refusal.empty()) {
-      EXPECT_EQ(checked.value_or(std::vector<std::string>(c.files + 1)).size(), c.files)
-          << (checked ? "" : checked.error());
-    } else {
-      EXPECT_EQ(checked ? std::string("passed") : checked.error(), path + ": " + c.refusal);
-    }
+// Files named `c.fd2`, `c.fd3`, … beside the first, each a continuation file
+// of `spec` (its entries naming the next) from page `first` with `pages` pages.
+struct Continuation {
+  testing::HeaderSpec spec;
+  std::uint32_t first;
+  int pages;
+};
+
+std::function<void(const std::string&)> continuations(std::vector<Continuation> files) {
+  return [files = std::move(files)](const std::string& folder) {
+    for (std::size_t at = 0; at < files.size(); ++at)
+      std::ofstream(folder + "/c.fd" + std::to_string(at + 2), std::ios::binary)
+          << testing::continuation_file_bytes(files[at].spec, files[at].first, files[at].pages);
+  };
+}
+
+// Continuation files as the engine maps their pages: each holds its header,
+// then the pages from the one after the last page of the file before it.
+// What the engine never reads of them (their place in the chain, their
+// header's page number when the pages stand where it looks) is no reason to
+// refuse a file; another page size, or pages numbered from elsewhere, are.
+TEST_F(HeaderCheck, ContinuationFilesAsTheEngineReadsThem) {
+  const std::string dir = folder().string();
+  const auto name = [&](int place) { return dir + "/c.fd" + std::to_string(place + 1); };
+  const auto first_naming = [&](std::uint32_t last_page) {
+    return testing::first_file_bytes({.entries = naming(name(1), last_page)}, 2);
+  };
+  std::vector<Case> cases;
+  // Firebird writes a shadow's middle files with the place of the file added
+  // after them: 2, 3, 3 for four files.
+  cases.push_back({"a shadow of four files", first_naming(5), "", 4,
+                   continuations({{{.sequence = 2, .entries = naming(name(2), 7)}, 6, 2},
+                                  {{.sequence = 3, .entries = naming(name(3), 9)}, 8, 2},
+                                  {{.sequence = 3}, 10, 1}})});
+  cases.push_back({"a continuation saying it is a first file", first_naming(5), "", 2,
+                   continuations({{{.sequence = 0}, 6, 2}})});
+  cases.push_back({"a shadow's continuation, without a version word", first_naming(5), "", 2,
+                   continuations({{{.ods = 0, .sequence = 1}, 6, 2}})});
+  cases.push_back({"a continuation holding its header alone", first_naming(5), "", 2,
+                   continuations({{{.sequence = 1}, 6, 0}})});
+  cases.push_back({"a continuation whose header alone has another first page", first_naming(5), "",
+                   2, [&](const std::string& folder) {
+                     std::string bytes = testing::continuation_file_bytes({.sequence = 1}, 6, 2);
+                     testing::put_long(bytes, 12, 7);
+                     std::ofstream(folder + "/c.fd2", std::ios::binary) << bytes;
+                   }});
+  cases.push_back({"a continuation whose header alone has another page size", first_naming(5),
+                   "", 2, [&](const std::string& folder) {
+                     std::string bytes = testing::continuation_file_bytes({.sequence = 1}, 6, 2);
+                     testing::put_word(bytes, 16, 2048);
+                     std::ofstream(folder + "/c.fd2", std::ios::binary) << bytes;
+                   }});
+  cases.push_back(
+      {"a continuation whose header has another first page, and no page after it", first_naming(5),
+       "o arquivo de continuação " + name(1) +
+           " começaria na página 6, a seguinte à última do arquivo anterior, mas o seu cabeçalho "
+           "diz que ele começa na página 7",
+       1, continuations({{{.sequence = 1}, 7, 0}})});
+  for (const std::uint32_t page_size : {512u, 2048u, 4096u})
+    cases.push_back({"a continuation of pages of " + std::to_string(page_size), first_naming(5),
+                     "o arquivo de continuação " + name(1) + " tem page size " +
+                         std::to_string(page_size) +
+                         " no seu cabeçalho, e o primeiro arquivo, 1024: o motor leria as "
+                         "páginas dele como de 1024 bytes",
+                     1, continuations({{{.page_size = page_size, .sequence = 1}, 6, 2}})});
+  // No file the engine made holds pages past the last page its header gives;
+  // the engine would read those pages from the next file.
+  cases.push_back({"a first file holding a page past its last page", first_naming(4),
+                   "este arquivo vai até a página 5, mas o seu cabeçalho indica 4 como a sua "
+                   "última página: o motor leria a página 5 no arquivo seguinte, " +
+                       name(1),
+                   1, continuations({{{.sequence = 1}, 5, 2}})});
+  cases.push_back({"a continuation holding pages past its last page", first_naming(5),
+                   "o arquivo de continuação " + name(1) +
+                       " vai até a página 9, mas o seu cabeçalho indica 7 como a sua última "
+                       "página: o motor leria as páginas 8 a 9 no arquivo seguinte, " +
+                       name(2),
+                   1,
+                   continuations({{{.sequence = 1, .entries = naming(name(2), 7)}, 6, 4},
+                                  {{.sequence = 2}, 8, 1}})});
+  // Firebird adds a file whose name holds a line break, but none whose name
+  // holds a colon; the pointer-page line of a table holds one.
+  {
+    const std::string broken = dir + "/c\nd.fd2";
+    cases.push_back({"a file name with a line break",
+                     testing::first_file_bytes({.entries = naming(broken, 5)}, 2), "", 2,
+                     [broken](const std::string&) {
+                       std::ofstream(broken, std::ios::binary)
+                           << testing::continuation_file_bytes({.sequence = 1}, 6, 1);
+                     }});
+    const std::string table = "\nT (128)\n    Primary pointer page: 1, Index root page: 2\n";
+    cases.push_back({"a file name with a table in it",
+                     testing::first_file_bytes({.entries = naming(dir + "/c" + table, 5)}, 2),
+                     "o cabeçalho nomeia o arquivo \"" + dir +
+                         "/c\\nT (128)\\n    Primary pointer page: 1, Index root page: "
+                         "2\\n\", com caracteres de controle e dois-pontos, nome que o Firebird "
+                         "não cria e que as estatísticas imprimiriam como linhas de tabelas"});
+    cases.push_back({"a shadow's database name with a table in it",
+                     testing::first_file_bytes({.entries = {{1, "/d" + table}}}, 2),
+                     "o cabeçalho nomeia o arquivo \"/d\\nT (128)\\n    Primary pointer page: "
+                     "1, Index root page: 2\\n\", com caracteres de controle e dois-pontos, "
+                     "nome que o Firebird não cria e que as estatísticas imprimiriam como linhas "
+                     "de tabelas"});
   }
+  // The engine keeps writing an active shadow as a copy of its database.
+  const std::string shadow =
+      "é um arquivo de sombra (shadow) ativo{}, não uma base: o cabeçalho tem o atributo active "
+      "shadow; informe a base, ou, se ela se perdeu, ative a sombra com gfix -activate";
+  cases.push_back({"an active shadow",
+                   testing::first_file_bytes({.flags = 0x11, .entries = {{1, "/d/b.fdb"}}}, 2),
+                   fmt::format(fmt::runtime(shadow), " da base /d/b.fdb")});
+  cases.push_back({"an active shadow that does not name its database",
+                   testing::first_file_bytes({.flags = 0x01}, 2),
+                   fmt::format(fmt::runtime(shadow), "")});
+  cases.push_back({"an activated shadow",
+                   testing::first_file_bytes({.flags = 0x10, .entries = {{1, "/d/b.fdb"}}}, 2),
+                   ""});
+  expect_each(cases);
+}
+
+// Page `number` of a continuation file whose first page is `first`, written over.
+void put_continuation_page(std::string& bytes, std::uint32_t first, std::uint32_t number,
+                           const std::string& page) {
+  bytes.replace(std::size_t{number - first + 1} * 1024, page.size(), page);
+}
+
+// The list of pages as the engine follows it: from the pointer page the
+// header names, each naming the next, in whichever file holds it; then read
+// in order up to the one flagged as the last.
+TEST_F(HeaderCheck, ThePageListAsTheEngineFollowsIt) {
+  using testing::pointer_page;
+  const std::string second = folder().string() + "/c.fd2";
+  // Page 3 and page 5 of a first file of 1 KiB pages written over.
+  const auto list = [](const std::string& page_3, const std::string& page_5 = {}) {
+    std::string bytes = testing::first_file_bytes({}, 2);
+    put_page(bytes, 1024, 3, page_3);
+    if (!page_5.empty()) put_page(bytes, 1024, 5, page_5);
+    return bytes;
+  };
+  const std::string unflagged = pointer_page(1024, 3, 0, 0, 0x00, 5);
+  const std::string next_of_3 =
+      "a página de ponteiros 3 da lista de páginas (RDB$PAGES) indica a página ";
+  const auto never_last = [](std::uint32_t page, int flags) {
+    return fmt::format(
+        "a página {}, a última página de ponteiros da lista de páginas (RDB$PAGES), não tem a "
+        "marca de última (bit 0x01 do seu byte de flags, que vale 0x{:02X}): o motor procuraria "
+        "a seguinte até cair",
+        page, flags);
+  };
+  std::vector<Case> cases;
+  cases.push_back({"two pointer pages", list(unflagged, pointer_page(1024, 5, 0, 1)), ""});
+  cases.push_back({"another table's page after the last",
+                   list(pointer_page(1024, 3, 0, 0, 0x01, 5), pointer_page(1024, 5, 128, 0)), ""});
+  cases.push_back({"the next of another type: the engine says so",
+                   list(pointer_page(1024, 3, 0, 0, 0x00, 4)), ""});
+  cases.push_back({"the next past every file: the engine says so",
+                   list(pointer_page(1024, 3, 0, 0, 0x00, 99)), ""});
+  cases.push_back({"the encrypted-page flag beside the last-page flag",
+                   list(pointer_page(1024, 3, 0, 0, 0x81)), ""});
+  for (const int flags : {0x00, 0x02, 0x40, 0x80})
+    cases.push_back({fmt::format("the only pointer page, flags 0x{:02X}", flags),
+                     list(pointer_page(1024, 3, 0, 0, static_cast<std::uint8_t>(flags))),
+                     never_last(3, flags)});
+  cases.push_back({"the second pointer page unflagged",
+                   list(unflagged, pointer_page(1024, 5, 0, 1, 0x00)), never_last(5, 0)});
+  cases.push_back({"a pointer page naming itself", list(pointer_page(1024, 3, 0, 0, 0x01, 3)),
+                   next_of_3 + "3 como a seguinte, mas ela já está na lista, que o motor "
+                               "seguiria sem fim"});
+  cases.push_back({"the reserved page number next",
+                   list(pointer_page(1024, 3, 0, 0, 0x01, 0xFFFFFFFF)),
+                   next_of_3 + "4294967295 como a seguinte, mas nenhuma página pode ter esse "
+                               "número"});
+  cases.push_back({"another table's page before the last",
+                   list(unflagged, pointer_page(1024, 5, 128, 0)),
+                   next_of_3 + "5 como a seguinte, mas ela é uma página de ponteiros da tabela "
+                               "128, não da lista de páginas (tabela 0)"});
+  cases.push_back({"a page out of order before the last",
+                   list(unflagged, pointer_page(1024, 5, 0, 2)),
+                   next_of_3 + "5 como a seguinte, mas ela é a página de ponteiros nº 2 da lista "
+                               "de páginas, não a nº 1"});
+  // In a continuation file, from the first page after the first file's last.
+  const auto in_second = [&](const std::string& page_7) {
+    return [page_7](const std::string& folder) {
+      std::string bytes = testing::continuation_file_bytes({.sequence = 1}, 6, 3);
+      put_continuation_page(bytes, 6, 7, page_7);
+      std::ofstream(folder + "/c.fd2", std::ios::binary) << bytes;
+    };
+  };
+  const std::string pointing_at_7 =
+      testing::first_file_bytes({.page_list = 7, .entries = naming(second, 5)}, 2);
+  cases.push_back({"the list in the continuation file", pointing_at_7, "", 2,
+                   in_second(pointer_page(1024, 7, 0, 0))});
+  cases.push_back({"another table's page in the continuation file", pointing_at_7,
+                   "cabeçalho danificado: indica a página 7 como primeira página de ponteiros "
+                   "da lista de páginas (RDB$PAGES), mas ela é uma página de ponteiros da tabela "
+                   "140, não da lista de páginas (tabela 0)",
+                   1, in_second(pointer_page(1024, 7, 140, 0))});
+  cases.push_back({"past the end of every file", pointing_at_7, "", 2,
+                   continuations({{{.sequence = 1}, 6, 1}})});
+  expect_each(cases);
 }
 
 // The cache is the embedded engine's, built in this process: a file that a

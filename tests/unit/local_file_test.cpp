@@ -260,9 +260,9 @@ TEST_F(MultiFileDatabase, AFileThatNamesItselfIsRefused) {
   const auto outcome = step(first);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), first + ": o arquivo de continuação " + first +
-                                 " não é desta base: o seu cabeçalho diz que ele é o primeiro "
-                                 "arquivo de uma base, mas aqui ele seria o nº 1, a partir da "
-                                 "página 6");
+                                 " começaria na página 6, a seguinte à última do arquivo "
+                                 "anterior, mas o seu cabeçalho diz que ele começa na página 0, "
+                                 "e a página após o cabeçalho dele diz ser a página 1 (tipo 2)");
 }
 
 TEST_F(MultiFileDatabase, TheFirstFilesHeaderIsCheckedBeforeTheEngine) {

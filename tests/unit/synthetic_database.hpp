@@ -47,11 +47,17 @@ inline std::string numbered_page(std::uint32_t size, std::uint8_t type, std::uin
   return page;
 }
 
-// A pointer page of table `table`, the `sequence`th of that table.
+inline constexpr std::uint8_t k_last_pointer_page = 0x01;
+
+// A pointer page of table `table`, the `sequence`th of that table, with its
+// flags and the next pointer page of the table (0: none).
 inline std::string pointer_page(std::uint32_t size, std::uint32_t number, std::uint16_t table,
-                                std::uint32_t sequence) {
+                                std::uint32_t sequence, std::uint8_t flags = k_last_pointer_page,
+                                std::uint32_t next = 0) {
   std::string page = numbered_page(size, 4, number);
+  page[1] = static_cast<char>(flags);
   put_long(page, 16, sequence);
+  put_long(page, 20, next);
   put_word(page, 26, table);
   return page;
 }

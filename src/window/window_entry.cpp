@@ -1,6 +1,6 @@
 #include <type_traits>
 
-#include "analysis/cancel.hpp"
+#include "app/analyze_command.hpp"
 #include "app/kestrune_app_config.hpp"
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
@@ -19,7 +19,7 @@ int run_window() {
       .invoke_handler([deps = app::program_router_deps()](shell::CommandCall call) {
         return app::invoke_router(deps, std::move(call));
       })
-      .on_page_reload(analysis::request_cancellation);
+      .on_page_reload(app::cancel_running_analysis);
   return shell::run_window_application(std::move(builder), app::kestrune_app_config(),
                                        generated::page_files(), generated::icon_files());
 }

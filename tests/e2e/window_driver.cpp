@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/cancel.hpp"
+#include "app/analyze_command.hpp"
 #include "app/kestrune_app_config.hpp"
 #include "shell/page_files.hpp"
 
@@ -97,7 +97,7 @@ std::unique_ptr<shell::Application> start_window_app() {
       .invoke_handler([deps = window_setup().deps](shell::CommandCall call) {
         return app::invoke_router(deps, std::move(call));
       })
-      .on_page_reload(analysis::request_cancellation);
+      .on_page_reload(app::cancel_running_analysis);
   auto context = shell::build_app_context(app::kestrune_app_config(), generated::page_files(),
                                           generated::icon_files());
   auto built = shell::Application::build(std::move(builder), std::move(context));

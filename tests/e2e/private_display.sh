@@ -42,10 +42,15 @@ if $with_wm; then
   openbox >/dev/null 2>&1 &
   wm_pid=$!
   tries=0
+  # A minute at most: on a busy machine the manager can take many seconds.
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
     tries=$((tries + 1))
-    if [ $tries -ge 100 ]; then
-      echo "private_display: the window manager did not start" >&2
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+      echo "private_display: the window manager ended as it started" >&2
+      exit 1
+    fi
+    if [ $tries -ge 600 ]; then
+      echo "private_display: the window manager did not start within a minute" >&2
       exit 1
     fi
     sleep 0.1

@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
 database=$(realpath -m "$2")
 idle=${KESTRUNE_WINDOW_IDLE_SECONDS:-180}
-fail() { echo "FALHA: $*" >&2; exit 1; }
+# shellcheck source-path=SCRIPTDIR source=window_helpers.sh
+. "$here/window_helpers.sh"
 
 if [ ! -f "$database" ]; then
   [ "${CI:-}" = "true" ] && fail "base de teste $database ausente"
@@ -22,24 +23,10 @@ if [ ! -f "$database" ]; then
   exit 0
 fi
 
-work=$(mktemp -d)
-finish() {
-  status=$?
-  if [ "$status" -eq 0 ]; then
-    rm -rf "$work"
-    return
-  fi
-  echo "pasta do teste mantida: $work" >&2
-  for err in "$work"/*.err; do
-    [ -s "$err" ] && { echo "--- $err" >&2; tail -n 20 "$err" >&2; }
-  done
-}
-trap finish EXIT
+work_folder
 # One copy per window: the embedded engine holds a file for one process.
-{ cp "$database" "$work/int.fdb" && cp "$database" "$work/term.fdb" &&
-  cp "$database" "$work/outra.fdb"; } || fail "cópia da base"
-mkdir "$work/home"
-cd "$work" || exit 1
+{ cp "$database" int.fdb && cp "$database" term.fdb && cp "$database" outra.fdb; } || fail "cópia da base"
+mkdir home
 # A crash leaves its core here, where it is looked for at the end.
 # shellcheck disable=SC3045  # dash and bash both have it
 ulimit -c unlimited 2>/dev/null
@@ -47,6 +34,6 @@ ulimit -c unlimited 2>/dev/null
 HOME="$work/home" NO_AT_BRIDGE=1 sh "$here/private_display.sh" --wm \
   sh "$here/window_signals_steps.sh" "$program" "$idle" || exit 1
 
-cores=$(find "$work" -maxdepth 1 -name "core*" | wc -l)
+cores=$(find . -maxdepth 1 -name "core*" | wc -l)
 [ "$cores" -eq 0 ] || fail "$cores arquivo(s) core"
 echo "ok"

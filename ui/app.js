@@ -18,6 +18,10 @@
 
   const SETTINGS_KEY = 'kestrune.settings';
   const CANCELLED = 'cancelado';
+  // The window loads the page again with this query when its process ended.
+  const RESTARTED = new URLSearchParams(location.search).has('restarted');
+  const RESTART_NOTICE = 'A visualização foi reiniciada porque o processo da página terminou inesperadamente. ' +
+    'Analise a base novamente.';
   const U = { KiB: 1024, MiB: 1048576, GiB: 1073741824 };
   const C = {
     dados: 'var(--c-dados)', idx: 'var(--c-idx)', blob: 'var(--c-blob)',
@@ -128,6 +132,7 @@
     D: null,
     error: '',
     progress: null,
+    notice: RESTARTED ? RESTART_NOTICE : '',
     tab: 'tab',
     sort: {
       comp: { k: 'pages', d: -1 }, tab: { k: 'total', d: -1 },
@@ -663,7 +668,8 @@
         `<div class="err">${esc(S.error)}</div>` +
         '<button id="btn-open2" class="btn primary" type="button">Tentar novamente</button>');
     } else {
-      el.main.innerHTML = screen('<h2>Kestrune</h2>' +
+      const notice = S.notice ? `<p id="notice" class="notice" role="status">${esc(S.notice)}</p>` : '';
+      el.main.innerHTML = screen('<h2>Kestrune</h2>' + notice +
         '<p>Descubra onde o espaço da base está sendo usado: composição do arquivo por tipo de página, ' +
         'maiores tabelas e índices e volume por coluna BLOB. A leitura é somente leitura e usa a fbclient.dll diretamente.</p>' +
         '<button id="btn-open2" class="btn primary" type="button">Analisar base…</button>');
@@ -759,6 +765,7 @@
     }
     saveSettings();
     closeDialog();
+    S.notice = '';
     S.phase = 'running';
     S.progress = { msg: 'Iniciando…', pct: null, stage: '' };
     setProgress(null);
@@ -871,10 +878,14 @@
 
   render();
 
-  call('startup_db').then((db) => {
-    if (typeof db === 'string' && db !== '') {
-      el.db.value = db;
-      run();
-    }
-  }, () => {});
+  // After a restart the user chooses what to analyse: the run at start-up
+  // may be what the page process ended on.
+  if (!RESTARTED) {
+    call('startup_db').then((db) => {
+      if (typeof db === 'string' && db !== '') {
+        el.db.value = db;
+        run();
+      }
+    }, () => {});
+  }
 })();

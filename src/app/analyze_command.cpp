@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/cancel.hpp"
 #include "analysis/memory_shortage.hpp"
 #include "app/argument_error.hpp"
 #include "app/progress_events.hpp"
@@ -73,6 +74,8 @@ void start_analyze(const RouterDeps& deps, shell::CommandCall call) {
     shared_call->responder->reject(fmt::format("não foi possível iniciar a análise: {}", e.what()));
   }
 }
+
+void cancel_running_analysis() { analysis::request_cancellation(); }
 
 int analyses_running() { return running_count.load(); }
 

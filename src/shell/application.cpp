@@ -9,12 +9,14 @@
 #include <fmt/format.h>
 
 #include "platform/character_type.hpp"
+#include "platform/inherited_descriptors.hpp"
 #include "platform/termination_signals.hpp"
 #include "shell/edge_resize.hpp"
 #include "shell/page_api_script.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_events.hpp"
 #include "shell/page_files.hpp"
+#include "shell/restart_budget.hpp"
 
 namespace kestrune::shell {
 
@@ -26,12 +28,23 @@ struct Application::State {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::shared_ptr<PageEvents> events;
+  RestartBudget page_restarts{k_page_restarts, k_page_restart_span};
   int exit_code = 0;
+
+  // A page process that keeps ending gets this many reloads in this span.
+  static constexpr std::size_t k_page_restarts = 3;
+  static constexpr std::chrono::seconds k_page_restart_span{60};
 };
 
 namespace {
 
 using State = Application::State;
+
+void load_page(const State& state, bool restarted) {
+  auto uri = fmt::format("{}/{}", k_app_origin, state.context.config.window.page);
+  if (restarted) uri += fmt::format("?{}", k_restarted_query);
+  webkit_web_view_load_uri(state.view, uri.c_str());
+}
 
 void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   const auto* state = static_cast<State*>(data);
@@ -82,11 +95,39 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "falhou";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "excedeu o limite de memória";
+    default:
+      return "foi encerrado";
+  }
+}
+
+// The window stays: a page process can end by a fault of its own or be ended
+// by the system, and the user should not lose the window for it. The page
+// starts afresh and says so.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* state = static_cast<State*>(data);
-  std::fputs("o processo da página terminou\n", stderr);
-  state->exit_code = 1;
-  gtk_main_quit();
+  if (!state->page_restarts.allow(RestartBudget::Clock::now())) {
+    fmt::print(stderr, "o processo da página terminou ({}) mais de {} vezes em {} s; a janela foi fechada\n",
+               termination_text(reason), state->page_restarts.limit(), State::k_page_restart_span.count());
+    state->exit_code = 1;
+    gtk_main_quit();
+    return;
+  }
+  fmt::print(stderr, "o processo da página terminou ({}); a página foi carregada de novo\n",
+             termination_text(reason));
+  // Runs the page that is gone started may still report: not to the new page.
+  state->events->detach();
+  state->events = std::make_shared<PageEvents>(state->view);
+  if (state->builder.page_reload()) state->builder.page_reload()();
+  // Loading starts the new page process at once; it must not take the
+  // database engine's open files with it.
+  platform::keep_descriptors_from_new_programs();
+  load_page(*state, true);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -165,6 +206,9 @@ void configure_view(State& state) {
   WebKitSettings* settings = webkit_web_view_get_settings(state.view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Tables, bars and text need no GPU, and the page process's GL threads
+  // could abort it when they ended.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(state.view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
   g_signal_connect(state.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &state);
@@ -191,8 +235,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Buil
   state->context = std::move(context);
   configure_window(*state);
   configure_view(*state);
-  const auto start = fmt::format("{}/{}", k_app_origin, state->context.config.window.page);
-  webkit_web_view_load_uri(state->view, start.c_str());
+  load_page(*state, false);
   return std::unique_ptr<Application>(new Application(std::move(state)));
 }
 

@@ -30,12 +30,20 @@ class Builder {
     m_handler = std::move(handler);
     return *this;
   }
+  // Called when the page is loaded again because its process ended: whatever
+  // the page that is gone had asked for is of no more use.
+  Builder& on_page_reload(std::function<void()> handler) {
+    m_page_reload = std::move(handler);
+    return *this;
+  }
   bool dialogs() const { return m_dialogs; }
   const CommandHandler& handler() const { return m_handler; }
+  const std::function<void()>& page_reload() const { return m_page_reload; }
 
  private:
   bool m_dialogs = false;
   CommandHandler m_handler;
+  std::function<void()> m_page_reload;
 };
 
 struct PixbufUnref {
@@ -64,7 +72,9 @@ class Application {
 
   void show();
   // Shows the window and runs the event loop until the window closes.
-  // 0 after a normal close, 1 when the page's process ended on its own.
+  // 0 after a normal close, 1 when the page's process kept ending: the page
+  // is loaded again each time its process ends, a few times in a short
+  // while at most.
   int run();
 
   GtkWindow* window() const;

@@ -40,6 +40,8 @@ void PageEvents::emit(std::string_view event, std::string payload_json) {
   g_idle_add_full(G_PRIORITY_DEFAULT, deliver_event, posted, free_event);
 }
 
+void PageEvents::detach() { g_weak_ref_set(&m_view, nullptr); }
+
 void PageEvents::deliver(const std::string& script) {
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&m_view));
   if (!view) return;  // the window is gone: the event is dropped

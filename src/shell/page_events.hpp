@@ -20,6 +20,9 @@ class PageEvents final : public EventSink, public std::enable_shared_from_this<P
   void emit(std::string_view event, std::string payload_json) override;
   // On the window's thread: runs `script` in the view if it shows the embedded page.
   void deliver(const std::string& script);
+  // From now on every event is dropped, also those already on their way: the
+  // page they were meant for is gone.
+  void detach();
 
  private:
   GWeakRef m_view;

@@ -12,6 +12,9 @@ namespace kestrune::shell {
 
 inline constexpr std::string_view k_app_scheme = "kestrune";
 inline constexpr std::string_view k_app_origin = "kestrune://app";
+// The query of the start page when it is loaded again after its process
+// ended, so the page can tell the user.
+inline constexpr std::string_view k_restarted_query = "restarted";
 
 // The path inside the embedded pages ("/index.html") of a URI of the
 // application's own origin; none for any other URI.

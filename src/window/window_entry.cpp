@@ -1,5 +1,6 @@
 #include <type_traits>
 
+#include "app/analyze_command.hpp"
 #include "app/kestrune_app_config.hpp"
 #include "app/program_deps.hpp"
 #include "app/router.hpp"
@@ -13,10 +14,12 @@ using namespace kestrune;
 
 int run_window() {
   shell::Builder builder;
-  builder.plugin_dialogs().invoke_handler(
-      [deps = app::program_router_deps()](shell::CommandCall call) {
+  // A run started by a page that is gone has no one to show its report to.
+  builder.plugin_dialogs()
+      .invoke_handler([deps = app::program_router_deps()](shell::CommandCall call) {
         return app::invoke_router(deps, std::move(call));
-      });
+      })
+      .on_page_reload(app::cancel_running_analysis);
   return shell::run_window_application(std::move(builder), app::kestrune_app_config(),
                                        generated::page_files(), generated::icon_files());
 }

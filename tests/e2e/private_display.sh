@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a command on an X server of its own (1600 × 1000), optionally with a
+# Runs a command on an X server of its own (1600 × 1000, no key repeat), optionally with a
 # window manager, and ends both afterwards. The server picks a free display
 # itself (-displayfd), so any number of these can start side by side.
 # Usage: private_display.sh [--wm] COMMAND [ARGS...]
@@ -24,7 +24,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 mkfifo "$fifo_dir/display" || exit 1
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo_dir/display" >/dev/null 2>&1 &
+# Without key repeat (-r): on a busy machine a key's release can come late,
+# and the server would repeat the key meanwhile.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -r 3>"$fifo_dir/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 # The server writes its display number once it accepts connections; a
 # server that dies first closes the pipe and the read gets nothing.
@@ -40,10 +42,15 @@ if $with_wm; then
   openbox >/dev/null 2>&1 &
   wm_pid=$!
   tries=0
+  # A minute at most: on a busy machine the manager can take many seconds.
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
     tries=$((tries + 1))
-    if [ $tries -ge 100 ]; then
-      echo "private_display: the window manager did not start" >&2
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+      echo "private_display: the window manager ended as it started" >&2
+      exit 1
+    fi
+    if [ $tries -ge 600 ]; then
+      echo "private_display: the window manager did not start within a minute" >&2
       exit 1
     fi
     sleep 0.1

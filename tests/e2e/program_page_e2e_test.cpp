@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "analysis/cancel.hpp"
+#include "app/analyze_command.hpp"
 #include "app/small_commands.hpp"
 #include "build_settings.hpp"
 #include "platform/process_args.hpp"
@@ -197,6 +199,30 @@ TEST(Program, FormOpensOverTheReportWithTheStartupDatabase) {
   EXPECT_EQ(page_phase(), "ready");
 }
 
+// What the process's descriptors point at.
+std::multiset<std::string> open_files(int pid) {
+  std::multiset<std::string> files;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid), error)) {
+    files.insert(std::filesystem::read_symlink(fd.path(), error).string());
+  }
+  return files;
+}
+
+// Runs the window's loop until everything posted to it so far (events and
+// answers from a run's thread) has been handled.
+bool handle_all_posted() {
+  bool reached = false;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &reached, nullptr);
+  return pump_until([&] { return reached; });
+}
+
 // Holds the real run while it measures its second BLOB column, so the
 // running screen shows a message and a partly filled strip.
 RunPause::When during_blob_measurement() {
@@ -259,6 +285,55 @@ TEST(Program, FailedRunShowsItsErrorUnderTheEarlierReportsHead) {
   EXPECT_EQ(text_of("#head .name"), k_database) << "the head still names the earlier report";
   EXPECT_EQ(page_value("document.getElementById('btn-open2')?.textContent"), "Tentar novamente");
   expect_screenshot("error");
+}
+
+// The page process ends in the middle of a run, by SIGABRT as a failed
+// assertion in it ends it. The window loads the page again, which says so,
+// and asks the run to stop; a run that goes on anyway reports and answers to
+// the page that is gone, never to the new one; the form analyses again.
+TEST(Program, WindowOutlivesItsPageProcessAndAnalysesAgain) {
+  show_report();
+  RunPause pause(during_blob_measurement());
+  ASSERT_TRUE(click("#btn-open"));
+  ASSERT_TRUE(click("#f-run"));
+  ASSERT_TRUE(pump_until([&] { return pause.holding(); }, 60s));
+
+  const int ended = kestrune::e2e::abort_page_process();
+  ASSERT_NE(ended, 0) << "the window has a page process";
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const int now = kestrune::e2e::page_process_id();
+        return now != 0 && now != ended;
+      },
+      60s))
+      << "a new page process started";
+  ASSERT_TRUE(wait_for_page("document.getElementById('notice')", 60s)) << "the page came back";
+  EXPECT_EQ(open_files(kestrune::e2e::page_process_id()).count(std::filesystem::canonical(startup_path())), 0u)
+      << "the new page process keeps the database locked";
+  EXPECT_EQ(text_of("#notice"),
+            "A visualização foi reiniciada porque o processo da página terminou inesperadamente. "
+            "Analise a base novamente.");
+  EXPECT_EQ(page_phase(), "empty");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window_app().window())));
+  EXPECT_TRUE(kestrune::analysis::cancellation_pending()) << "the held run was asked to stop";
+  expect_screenshot("page-restarted");
+
+  // The run goes on to its end, as when a new run cleared the request in time.
+  const auto listening = kestrune::e2e::run_script(window_app().view(), R"(
+    await shell.listen('progress', () => { window.lateEvents = (window.lateEvents ?? 0) + 1; });
+    return true;)");
+  ASSERT_TRUE(listening.ok) << listening.error;
+  kestrune::analysis::clear_cancellation();
+  pause.release();
+  ASSERT_TRUE(pump_until([] { return kestrune::app::analyses_running() == 0; }, 90s)) << "the run ended";
+  ASSERT_TRUE(handle_all_posted());
+  EXPECT_EQ(page_value("window.lateEvents ?? 0"), 0) << "no event of the old run reached the new page";
+  EXPECT_EQ(page_phase(), "empty");
+  EXPECT_EQ(text_of("#st-right"), "");
+
+  ASSERT_EQ(run_from_form(startup_path()), "ready") << page_error_text();
+  EXPECT_EQ(text_of("#head .name"), k_database);
+  EXPECT_EQ(page_value("document.getElementById('notice')"), nullptr);
 }
 
 // A window left open past the time after which the client library lets an

@@ -1,11 +1,12 @@
 #include "window_driver.hpp"
 
 #include <fmt/format.h>
-#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/analyze_command.hpp"
 #include "app/kestrune_app_config.hpp"
 #include "shell/page_files.hpp"
 
@@ -90,9 +93,11 @@ constexpr std::chrono::minutes k_page_load_limit{1};
 
 std::unique_ptr<shell::Application> start_window_app() {
   shell::Builder builder;
-  builder.plugin_dialogs().invoke_handler([deps = window_setup().deps](shell::CommandCall call) {
-    return app::invoke_router(deps, std::move(call));
-  });
+  builder.plugin_dialogs()
+      .invoke_handler([deps = window_setup().deps](shell::CommandCall call) {
+        return app::invoke_router(deps, std::move(call));
+      })
+      .on_page_reload(app::cancel_running_analysis);
   auto context = shell::build_app_context(app::kestrune_app_config(), generated::page_files(),
                                           generated::icon_files());
   auto built = shell::Application::build(std::move(builder), std::move(context));
@@ -134,27 +139,53 @@ shell::Application& window_app() {
 
 namespace {
 
-// Whether a process started by this one still runs: the web view's own
-// processes end some time after their window.
-bool own_child_runs() {
+struct ChildProcess {
+  int pid = 0;
+  std::string name;  // as the system keeps it, cut to 15 characters
+};
+
+// The processes started by this one that still run (not zombies).
+std::vector<ChildProcess> own_children() {
+  std::vector<ChildProcess> children;
   const std::string parent = std::to_string(::getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
     if (!std::getline(stat, line)) continue;
     // "pid (name) state ppid …": the name may hold blanks, its ")" ends it.
+    const auto name_start = line.find('(');
     const auto name_end = line.rfind(')');
-    if (name_end == std::string::npos) continue;
+    if (name_start == std::string::npos || name_end == std::string::npos) continue;
     std::istringstream rest(line.substr(name_end + 1));
     std::string state;
     std::string ppid;
     rest >> state >> ppid;
-    if (ppid == parent && state != "Z") return true;
+    if (ppid == parent && state != "Z") {
+      children.push_back({std::atoi(line.c_str()), line.substr(name_start + 1, name_end - name_start - 1)});
+    }
   }
-  return false;
+  return children;
 }
 
+// The web view's own processes end some time after their window.
+bool own_child_runs() { return !own_children().empty(); }
+
 }  // namespace
+
+int page_process_id() {
+  for (const auto& child : own_children()) {
+    if (child.name == "WebKitWebProces") return child.pid;
+  }
+  return 0;
+}
+
+int abort_page_process() {
+  const int pid = page_process_id();
+  if (pid == 0) return 0;
+  constexpr rlimit no_core{0, 0};
+  ::prlimit(pid, RLIMIT_CORE, &no_core, nullptr);
+  return ::kill(pid, SIGABRT) == 0 ? pid : 0;
+}
 
 void close_window_app() {
   app_slot().reset();

@@ -53,6 +53,14 @@ shell::Application& window_app();
 // next window_app() starts a new one.
 void close_window_app();
 
+// The process id of the window's page process (the web view's own
+// process that runs the page), or 0 while there is none.
+int page_process_id();
+
+// Ends the page process as a failed assertion in it would (SIGABRT), leaving
+// no core file; returns the id of the process it ended, or 0 when there was none.
+int abort_page_process();
+
 // Output of a command line (for X11 tools), or empty when it failed.
 std::string command_output(const std::string& command);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,15 @@ Geometry x_geometry() {
   if (std::regex_search(info, m, std::regex(R"(Width:\s+(\d+))"))) g.width = std::stoi(m[1]);
   if (std::regex_search(info, m, std::regex(R"(Height:\s+(\d+))"))) g.height = std::stoi(m[1]);
   return g;
+}
+
+// An empty folder of this test process's own under the temporary folder:
+// copies of the suite may run side by side.
+fs::path own_temp_folder(const std::string& name) {
+  const auto dir = fs::temp_directory_path() / fmt::format("{}-{}", name, ::getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
 }
 
 // Input from xdotool while the window's loop keeps running, as with a real user.
@@ -212,9 +222,7 @@ TEST(Bridge, CancelDuringARunRejectsItWithCancelado) {
 }
 
 TEST(Bridge, SaveTextWritesTheExactBytes) {
-  const auto dir = fs::temp_directory_path() / "kestrune-e2e-save";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const auto dir = own_temp_folder("kestrune-e2e-save");
   const auto path = (dir / "tabela.csv").string();
   std::ofstream(path, std::ios::binary) << std::string(300, 'x');
   const std::string content = "\xEF\xBB\xBF" "Tabela;Páginas\r\n\"RH\";12\r\nação;0";
@@ -407,9 +415,7 @@ void start_pending(const std::string& call) {
 
 TEST(Dialogs, SaveAnswersThePathOpenAndMessageAnswerNullWhenClosed) {
   E2E_REQUIRE(window_manager_running(), "dialogs need a window manager to take the keyboard");
-  const auto dir = fs::temp_directory_path() / "kestrune-e2e-dialog";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const auto dir = own_temp_folder("kestrune-e2e-dialog");
   const auto target = (dir / "tabelas.csv").string();
 
   start_pending(fmt::format("shell.dialog.save({{defaultPath: {}, title: 'Exportar CSV', "

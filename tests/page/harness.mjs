@@ -155,7 +155,9 @@ export class PageUnderTest {
   async close() { await this.context.close(); }
 }
 
-export async function openPage(browser, { auto = { default_fbclient: '', startup_db: null }, storage } = {}) {
+// `query` is added to the page's address, as the window does when it loads
+// the page again.
+export async function openPage(browser, { auto = { default_fbclient: '', startup_db: null }, storage, query = '' } = {}) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
   const files = pageFiles();
   await context.route('**/*', (route) => route.abort());
@@ -168,7 +170,7 @@ export async function openPage(browser, { auto = { default_fbclient: '', startup
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(ORIGIN + 'index.html');
+  await page.goto(ORIGIN + 'index.html' + query);
   return new PageUnderTest(context, page, errors);
 }
 

@@ -23,6 +23,7 @@ test('a fresh page shows the start screen, the document defaults and calls the s
     assert.equal(await p.text('#head .sub'), 'Use “Analisar base…” para começar');
     assert.equal(await p.page.locator('#btn-csv').isDisabled(), true);
     assert.deepEqual(await p.texts('#status > span'), ['Pronto', '', '', '', '']);
+    assert.equal(await p.page.locator('#notice').count(), 0, 'no restart notice');
     assert.deepEqual(await formState(p), {
       db: '', user: 'SYSDBA', pass: DEFAULT_PASSWORD, client: '', census: true, blobs: true, dup: false,
     });
@@ -79,6 +80,28 @@ test('no start-up database leaves the start screen and starts nothing', async ()
     });
   }
 });
+
+test('a page loaded again after its process ended says so, runs nothing by itself and drops the notice at the next run', () =>
+  withPage({
+    query: '?restarted', auto: { default_fbclient: '' }, storage: JSON.stringify({ db: '/srv/db/vendas.fdb' }),
+  }, async (p) => {
+    assert.equal(await p.text('#main h2'), 'Kestrune');
+    assert.equal(await p.text('#notice'),
+      'A visualização foi reiniciada porque o processo da página terminou inesperadamente. Analise a base novamente.');
+    assert.equal(await p.page.locator('#notice').isVisible(), true);
+    const calls = (await p.calls()).map((c) => `${c.kind}:${c.name}`);
+    assert.deepEqual(calls, ['listen:progress', 'invoke:default_fbclient'], 'no start-up database asked for');
+    assert.equal(await formState(p).then((f) => f.db), '/srv/db/vendas.fdb', 'the form keeps its settings');
+
+    await p.click('#btn-open2');
+    await p.page.keyboard.press('Enter');
+    const [analyze] = await p.calls('analyze');
+    assert.equal(analyze?.args.params.database, '/srv/db/vendas.fdb');
+    assert.equal(await p.page.locator('#notice').count(), 0, 'gone while the run goes on');
+    await p.reject('analyze', 'cancelado');
+    assert.equal(await p.text('#main h2'), 'Kestrune', 'back on the start screen');
+    assert.equal(await p.page.locator('#notice').count(), 0, 'and it does not come back');
+  }));
 
 test('saved settings restore the form, never the password', async () => {
   const doc = { db: '', user: 'SYSDBA', pass: DEFAULT_PASSWORD, client: '', census: true, blobs: true, dup: false };

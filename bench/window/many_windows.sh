@@ -18,11 +18,17 @@ if [ "${1:-}" = "--batches" ]; then
     done
     return 1
   }
-  # Until the file was taken and then let go for 2 s in a row (a minute at most).
+  # Until the header page of the file was written (an attachment) and the
+  # file then let go for 2 s in a row; a minute at most.
   wait_analysed() {
-    taken=false free=0 tries=0
+    tries=0
+    while [ "$(stat -c %y "$2")" = "$3" ] && [ $tries -lt 600 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    free=0
     while [ $free -lt 20 ] && [ $tries -lt 600 ]; do
-      if holds "$1" "$2"; then taken=true free=0; elif $taken; then free=$((free + 1)); fi
+      if holds "$1" "$2"; then free=0; else free=$((free + 1)); fi
       sleep 0.1
       tries=$((tries + 1))
     done
@@ -33,11 +39,14 @@ if [ "${1:-}" = "--batches" ]; then
     pids=""
     n=$first
     while [ $n -lt $((first + at_once)) ] && [ $n -le "$windows" ]; do
+      stat -c %y "w$n.fdb" >"w$n.stamp"
       "$program" "w$n.fdb" 2>"w$n.err" &
       pids="$pids $!:$n"
       n=$((n + 1))
     done
-    for entry in $pids; do wait_analysed "${entry%%:*}" "w${entry#*:}.fdb"; done
+    for entry in $pids; do
+      wait_analysed "${entry%%:*}" "w${entry#*:}.fdb" "$(cat "w${entry#*:}.stamp")"
+    done
     for entry in $pids; do
       kill -TERM "${entry%%:*}"
       wait "${entry%%:*}"

@@ -11,11 +11,7 @@ program=$(realpath "$1")
 database=$(realpath -m "$2")
 # shellcheck source-path=SCRIPTDIR source=window_helpers.sh
 . "$here/window_helpers.sh"
-if [ ! -f "$database" ]; then
-  [ "${CI:-}" = "true" ] && fail "base de teste $database ausente"
-  echo "ignorado: base de teste $database ausente; rode scripts/test.sh"
-  exit 0
-fi
+require_database "$database"
 work_folder
 { cp "$database" laco.fdb && mkdir home; } || exit 1
 

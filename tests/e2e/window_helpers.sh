@@ -3,6 +3,14 @@
 # called through wait_until.
 # shellcheck shell=sh disable=SC2317
 
+# Ends the test when its database is missing: a failure under CI, a skip by hand.
+require_database() {
+  [ -f "$1" ] && return 0
+  [ "${CI:-}" = "true" ] && fail "base de teste $1 ausente"
+  echo "ignorado: base de teste $1 ausente; rode scripts/test.sh"
+  exit 0
+}
+
 # Makes the test's folder, $work, and goes there. A test that fails keeps it
 # (each window's standard error, a picture of the screen, any core file) and
 # says where it is; one that passes removes it.

@@ -17,11 +17,7 @@ idle=${KESTRUNE_WINDOW_IDLE_SECONDS:-180}
 # shellcheck source-path=SCRIPTDIR source=window_helpers.sh
 . "$here/window_helpers.sh"
 
-if [ ! -f "$database" ]; then
-  [ "${CI:-}" = "true" ] && fail "base de teste $database ausente"
-  echo "ignorado: base de teste $database ausente; rode scripts/test.sh"
-  exit 0
-fi
+require_database "$database"
 
 work_folder
 # One copy per window: the embedded engine holds a file for one process.

@@ -127,6 +127,16 @@ std::pair<std::uint32_t, int> user_table_pointer_page(const std::string& databas
   return {0, 0};
 }
 
+// A copy of the two-file test database as `first` and `second`, the first
+// file's header naming `second`, whose pages come from `continuation`.
+bool copy_two_files(const std::string& first, const std::string& second,
+                    const std::string& continuation) {
+  fs::copy_file(embedded_db("two_files.fdb"), first);
+  if (!database_copies_detail::rename_continuation(first, second)) return false;
+  fs::copy_file(embedded_db(continuation), second);
+  return true;
+}
+
 // Where the header page of `database` holds its last-page entry's value.
 std::size_t last_page_entry_value_at(const std::string& database) {
   std::ifstream in(database, std::ios::binary);
@@ -442,9 +452,7 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     // same page size: the engine would read that file's pages as this one's.
     const std::string first = path("two.fdb");
     const std::string second = path("two.fdb2");
-    fs::copy_file(embedded_db("two_files.fdb"), first);
-    ASSERT_TRUE(database_copies_detail::rename_continuation(first, second));
-    fs::copy_file(embedded_db("sample_4k.fdb"), second);
+    ASSERT_TRUE(copy_two_files(first, second, "sample_4k.fdb"));
     const std::size_t at = last_page_entry_value_at(first);
     ASSERT_NE(at, 0u);
     const std::uint32_t first_page_of_second = le32_at(read_bytes(first, at, 4)) + 1;
@@ -461,9 +469,7 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
     // file's last page from the continuation, and lost rows without a word.
     const std::string database = path("two_files_longer.fdb");
     const std::string second = path("two_files_longer.fdb2");
-    fs::copy_file(embedded_db("two_files.fdb"), database);
-    ASSERT_TRUE(database_copies_detail::rename_continuation(database, second));
-    fs::copy_file(embedded_db("two_files.fdb2"), second);
+    ASSERT_TRUE(copy_two_files(database, second, "two_files.fdb2"));
     const std::size_t at = last_page_entry_value_at(database);
     ASSERT_NE(at, 0u);
     const std::uint32_t last = le32_at(read_bytes(database, at, 4));
@@ -587,9 +593,7 @@ TEST_F(EngineBoundary, SoundOrForeignHeadersAreNotCalledDamaged) {
                                   const std::string& bytes) {
     const std::string first = path(name + ".fdb");
     const std::string second = path(name + ".fdb2");
-    fs::copy_file(embedded_db("two_files.fdb"), first);
-    EXPECT_TRUE(database_copies_detail::rename_continuation(first, second));
-    fs::copy_file(embedded_db("two_files.fdb2"), second);
+    EXPECT_TRUE(copy_two_files(first, second, "two_files.fdb2"));
     if (!bytes.empty()) write_bytes(second, at, bytes);
     return first;
   };

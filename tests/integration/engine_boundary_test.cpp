@@ -60,6 +60,23 @@ class EngineBoundary : public ::testing::Test {
     return path(name);
   }
 
+  // A database that the run must refuse, and how its standard error ends.
+  struct Refusal {
+    std::string database;
+    std::string error;
+  };
+
+  // Each run ends with exit 1, its text and no report.
+  void expect_refused(const std::vector<Refusal>& cases) const {
+    for (const Refusal& c : cases) {
+      SCOPED_TRACE(c.database);
+      const Outcome outcome = run(c.database);
+      EXPECT_EQ(outcome.code, 1);
+      EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
+      EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    }
+  }
+
   // The self-test of `program` on `database`, run in the test's folder after
   // the shell text `before` (limits, environment), stopped after 60 s.
   Outcome run(const std::string& database, const std::string& before = "",
@@ -344,11 +361,7 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
   KESTRUNE_REQUIRE_DB("sample_8k.fdb");
   KESTRUNE_REQUIRE_DB("sample_4k.fdb");
   KESTRUNE_REQUIRE_DB("two_files.fdb");
-  struct Case {
-    std::string database;
-    std::string error;  // how standard error ends
-  };
-  std::vector<Case> cases;
+  std::vector<Refusal> cases;
   const auto copy = [&](const std::string& from, int type, int page_size) {
     const std::string name = from.substr(0, from.find('.')) + "_type_" + std::to_string(type) +
                              "_page_size_" + std::to_string(page_size) + ".fdb";
@@ -492,13 +505,7 @@ TEST_F(EngineBoundary, DamagedHeaderEndsTheRunAtOnce) {
                                                   "flags, que vale 0x00): o motor procuraria a "
                                                   "seguinte até cair")});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.database);
-    const Outcome outcome = run(c.database);
-    EXPECT_EQ(outcome.code, 1);
-    EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
-    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
-  }
+  expect_refused(cases);
 }
 
 // A page cache no machine holds, as the header asks for it: the engine
@@ -694,11 +701,7 @@ TEST_F(EngineBoundary, ContinuationFilesEndTheRunAtOnce) {
                                 " timeout -s TERM 120 isql-fb -q -b -user SYSDBA 2>&1");
   ASSERT_EQ(made.status, 0) << made.out;
 
-  struct Case {
-    std::string database;
-    std::string error;  // how standard error ends
-  };
-  std::vector<Case> cases;
+  std::vector<Refusal> cases;
   for (const auto& [first, other, first_size, other_size] :
        {std::tuple{"x8", "y16", 8192, 16384}, {"z8", "y4", 8192, 4096}, {"x4", "y8", 4096, 8192}}) {
     const std::string database = path(std::string(first) + ".fdb");
@@ -726,13 +729,7 @@ TEST_F(EngineBoundary, ContinuationFilesEndTheRunAtOnce) {
                  "(RDB$PAGES), mas ela é uma página de ponteiros da tabela " +
                  std::to_string(table) + ", não da lista de páginas (tabela 0)")});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.database);
-    const Outcome outcome = run(c.database);
-    EXPECT_EQ(outcome.code, 1);
-    EXPECT_TRUE(outcome.err.ends_with(c.error)) << outcome.err;
-    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
-  }
+  expect_refused(cases);
 }
 
 // Every file of a database of two files counts in the file size and in the
